@@ -1,0 +1,70 @@
+// The device's internal state, shared by its host-operation files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "device/device.h"
+
+namespace device {
+
+struct OpenFile {
+    std::filesystem::path path;
+    int32_t mode = 0;
+    bool valid = false;  // a failed open reads nothing and drops writes
+    std::vector<uint8_t> data;
+    std::size_t position = 0;
+};
+
+struct Device::State {
+    Options options;
+    Program program;
+    LaunchObject launch{};
+    std::string launchPath;
+
+    // Heap.
+    std::unordered_map<void*, std::unique_ptr<uint8_t[]>> blocks;
+    std::unordered_map<void*, std::size_t> blockSizes;
+    std::size_t liveBytes = 0;
+    std::size_t allocations = 0;
+
+    // Files.
+    std::map<HostFile, OpenFile> files;
+    HostFile nextHandle = 1;
+
+    // Display and seed.
+    std::array<uint8_t, DisplayBytes> display{};
+    uint32_t tickValue = 0;
+
+    // View.
+    HostView* view = nullptr;
+    bool paintPending = false;
+    bool inEvent = false;
+    uint64_t paints = 0;
+    std::function<void(Display)> paintObserver;
+
+    // Timer.
+    HostTimer* timer = nullptr;
+    bool timerArmed = false;
+    bool timerReleased = false;
+    uint32_t timerPeriod = 0;
+    uint64_t timerDue = 0;
+    uint64_t now = 0;
+
+    bool tracing = false;
+    std::vector<std::string> trace;
+};
+
+// The device whose host operations are live; the system calls free functions.
+Device::State& active();
+Device* activeDevice();
+
+// Commits an OpenFile of mode 8 to disk atomically (temporary file, flush, rename).
+void commitFile(const OpenFile& file);
+
+}  // namespace device

@@ -1,0 +1,68 @@
+// The game world: ship, shot and UFO tables, difficulty, and the frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host.h"
+
+struct PlayerRecord {
+    int8_t x;            // top-left of the 16 x 16 ship; 1..80 after every frame
+    int8_t y;            // 1..68 after every frame
+    int8_t facing;       // 0 level, 1 banked left, 2 banked right
+    int8_t weaponLevel;  // 0..4
+    int8_t lives;        // spare ships; the game ends below 0
+    int32_t score;
+    int32_t upgradeBase;
+};
+static_assert(offsetof(PlayerRecord, lives) == 4 && offsetof(PlayerRecord, score) == 8);
+static_assert(sizeof(PlayerRecord) == 16);
+
+struct Shot {
+    int8_t x, y, dx, dy;
+    int8_t active;
+    uint8_t unused[3];
+};
+static_assert(sizeof(Shot) == 8);
+
+struct Ufo {
+    int8_t x, y;
+    int8_t alive;
+    uint8_t unused;
+};
+static_assert(sizeof(Ufo) == 4);
+
+constexpr int ShotCount = 25;
+constexpr int ShotGroupSize = 5;
+constexpr int UfoCount = 64;
+constexpr uint32_t ShotTableBytes = ShotCount * sizeof(Shot);
+constexpr uint32_t UfoTableBytes = UfoCount * sizeof(Ufo);
+static_assert(ShotTableBytes == 200 && UfoTableBytes == 256);
+
+constexpr uint8_t InitialUfoCount = 8;
+constexpr uint8_t StartLevel = 5;
+constexpr uint8_t MinimumLevel = 5;
+constexpr int8_t StartLives = 3;
+constexpr int8_t ShipStartX = 40, ShipStartY = 65;
+constexpr int HudTop = 86;
+
+extern PlayerRecord Player;
+extern Shot* ShotTable;
+extern Ufo* UfoTable;
+extern uint8_t liveUfoCount;
+extern uint8_t level;
+extern uint32_t gameTicks;
+
+void initWorld();
+void setUpGame();
+void gameFrame(HostCanvas* canvas);
+
+void steerShip();
+void fireShots();
+void clampShip();
+void moveShots();
+void ufoStep();
+void respawnUfo(int j);
+void enterHiscore(int32_t score);
+void drawHud(HostCanvas* canvas);
+void difficultyTick();

@@ -1,0 +1,16 @@
+// Text through the host, and the inversion that turns host polarity into ours.
+#include "graphics/graphics.h"
+
+void drawText(HostCanvas* canvas, int32_t x, int32_t y, const char* format, int32_t first, int32_t second) {
+    // One storage reused for every text: each format overwrites it.
+    static HostText text;
+    hostFormat(&text, format, first, second);
+    hostDrawText(canvas, x, y, &text, 0);
+}
+
+void invertRegion(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn) {
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        uint8_t* line = DisplayBuffer + row * DisplayWidth;
+        for (int32_t column = firstColumn; column <= lastColumn; ++column) line[column] = uint8_t(3 - line[column]);
+    }
+}

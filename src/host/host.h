@@ -1,0 +1,166 @@
+// The system's one door to the platform: every host operation and host record
+// the system uses. The emulated device implements these; the system binds to
+// them by plain linkage and never tests a result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Host operation numbers, as the handheld publishes them. Kept for reference:
+// on this platform the operations are bound by name.
+enum HostOperation : uint32_t {
+    HostOpAlloc = 0x9D, HostOpFree = 0xA9, HostOpMemset = 0x91, HostOpMemcpy = 0xB5,
+    HostOpFileSize = 0x12D, HostOpFileOpen = 0xF1, HostOpFileSeek = 0x775,
+    HostOpFileRead = 0xFD, HostOpFileWrite = 0x115, HostOpFileClose = 0x109,
+    HostOpFormat = 0xE5, HostOpDrawText = 0x461, HostOpDisplayPixels = 0xFDD,
+    HostOpTickCount = 0xFE5, HostOpViewContext = 0x139, HostOpDefaultOwner = 0x145,
+    HostOpViewConstruct = 0x151, HostOpViewRedraw = 0x1A5, HostOpTimerInit = 0x2DD,
+    HostOpTimerStart = 0x2F5, HostOpTimerRestart = 0x301, HostOpTimerRelease = 0x2E9,
+};
+
+constexpr int DisplayWidth = 96;
+constexpr int DisplayHeight = 92;
+constexpr int DisplayBytes = DisplayWidth * DisplayHeight;
+
+// File open modes.
+constexpr int32_t HostFileRead = 1;
+constexpr int32_t HostFileWrite = 8;
+
+// A handle from hostFileOpen; a failed open still gives a handle that reads
+// nothing and drops writes.
+using HostFile = int32_t;
+
+// Host text value: opaque to the system, 24 bytes of caller storage.
+struct HostText {
+    char storage[24];
+};
+static_assert(sizeof(HostText) == 24);
+
+// The paint canvas: opaque, only handed back to hostDrawText.
+struct HostCanvas;
+// The value from hostViewContext, handed on to hostViewConstruct.
+struct HostViewContext;
+
+// A code address in a method table. Each slot's operation has its own
+// signature; callers cast to it before the call.
+using HostCode = void (*)();
+
+// One method-table slot: the host adds the adjustment to the object pointer
+// before it calls the code.
+struct HostMethodSlot {
+    int16_t adjustment;
+    uint16_t zero;
+    HostCode code;
+};
+static_assert(offsetof(HostMethodSlot, adjustment) == 0);
+static_assert(offsetof(HostMethodSlot, zero) == 2);
+// 64-bit code addresses: 4 padding bytes keep the address aligned.
+static_assert(offsetof(HostMethodSlot, code) == 8);
+static_assert(sizeof(HostMethodSlot) == 16);
+
+constexpr int HostMethodHeaderBytes = 8;
+constexpr int HostViewSlotCount = 40;
+constexpr int HostViewSlotPaint = 19;
+constexpr int HostViewSlotKey = 21;
+constexpr int HostViewSlotTeardown = 26;
+
+struct HostViewMethods {
+    uint8_t header[HostMethodHeaderBytes];
+    HostMethodSlot slots[HostViewSlotCount];
+};
+static_assert(offsetof(HostViewMethods, slots) == HostMethodHeaderBytes);
+constexpr int HostViewMethodsBytes = sizeof(HostViewMethods);
+static_assert(HostViewMethodsBytes ==
+              HostMethodHeaderBytes + HostViewSlotCount * int(sizeof(HostMethodSlot)));
+
+// Method table of a timer client: header {where the interface lies inside its
+// object, 0}, then expiry (slot 0) and the client's second operation (slot 1).
+struct HostTimerClientMethods {
+    int32_t interfaceOffset;
+    int32_t zero;
+    HostMethodSlot slots[2];
+};
+static_assert(offsetof(HostTimerClientMethods, slots) == HostMethodHeaderBytes);
+
+// A timer client is the address of a word that designates its method table.
+struct HostTimerClient {
+    const HostTimerClientMethods* methods;
+};
+
+// The host's view object; the system reads only the method-table pointer.
+struct HostView {
+    uint8_t hostPrivate[16];
+    const HostViewMethods* methods;
+    uint8_t hostState[56];
+};
+static_assert(offsetof(HostView, methods) == 16);
+static_assert(sizeof(HostView) == 80);
+
+// The host's timer, built inside the caller's object by hostTimerInit.
+struct HostTimer {
+    HostTimerClient* client;
+    uint8_t hostState[32];
+};
+static_assert(sizeof(HostTimer) == 40);
+
+// Second argument of the view's key operation.
+struct HostKeyEvent {
+    uint8_t hostPrivate[12];
+    uint16_t kind;
+    uint16_t code;
+};
+static_assert(offsetof(HostKeyEvent, kind) == 12);
+static_assert(offsetof(HostKeyEvent, code) == 14);
+
+// The entry point's argument; only the settings path is read.
+struct LaunchObject {
+    uint8_t hostPrivate[104];
+    const char* settingsPath;
+};
+static_assert(offsetof(LaunchObject, settingsPath) == 104);
+
+// Signatures of the operations the host calls through method tables.
+using HostPaintOperation = void (*)(HostView* view, HostCanvas* canvas);
+using HostKeyOperation = int32_t (*)(HostView* view, const HostKeyEvent* event);
+using HostTeardownOperation = void (*)(HostView* view, int32_t how);
+using HostTimerExpiry = void (*)(HostView* view);
+
+// Heap.
+void* hostAlloc(uint32_t size);
+void hostFree(void* block);
+void hostMemset(void* destination, int32_t value, uint32_t count);
+void* hostMemcpy(void* destination, const void* source, uint32_t count);
+
+// Files.
+uint32_t hostFileSize(const char* path);
+HostFile hostFileOpen(const char* path, int32_t mode);
+void hostFileSeek(HostFile file, uint32_t offset, int32_t origin);
+int32_t hostFileRead(HostFile file, uint32_t count, void* buffer);
+int32_t hostFileWrite(HostFile file, uint32_t count, const void* buffer);
+void hostFileClose(HostFile file);
+
+// Text. The format takes plain text, "%d" and "%5d", with up to two integers.
+int32_t hostFormat(HostText* storage, const char* format, int32_t first = 0, int32_t second = 0);
+void hostDrawText(HostCanvas* canvas, int32_t x, int32_t y, const HostText* text, int32_t flags);
+
+// Display and seed.
+uint8_t* hostDisplayPixels();
+const uint32_t* hostTickCount(int32_t zero);
+
+// View.
+HostViewContext* hostViewContext();
+void* hostDefaultOwner(int32_t id);
+void hostViewConstruct(HostView* storage, void* owner, HostViewContext* context);
+void hostViewRedraw(HostView* view);
+
+// Timer. The period is in milliseconds.
+void hostTimerInit(HostTimer* storage, HostTimerClient* client);
+void hostTimerStart(HostTimer* timer, int32_t period, int32_t flags);
+void hostTimerRestart(HostTimer* timer);
+void hostTimerRelease(HostTimer* timer, int32_t flags);
+
+// What the host expects of an application: the 24-byte executable header at
+// the start of the image, and the entry point it declares.
+constexpr int ProgramHeaderBytes = 24;
+extern const uint8_t ProgramHeader[ProgramHeaderBytes];
+HostView* programEntry(LaunchObject* launch);
