@@ -1,5 +1,8 @@
 // The screen state, the front end's globals, and the paint and key dispatch.
+#include "assets/assets.h"
 #include "frontend/frontend.h"
+#include "game/world.h"
+#include "graphics/graphics.h"
 
 uint8_t screenState;
 uint32_t InputMask;
@@ -14,9 +17,35 @@ void resetFrontEnd() {
     ScrollY = ScrollStart;
 }
 
-void paintScreen(HostCanvas* canvas) { (void)canvas; }
+using Painter = void (*)(HostCanvas*);
+
+static const Painter Painters[ScreenStateCount] = {
+    paintIntro, paintTitle, paintMainMenu, gameFrame, paintGameOver,
+    paintHelp, paintHiscores, paintOptions, paintAbout,
+};
+
+void paintScreen(HostCanvas* canvas) {
+    const uint8_t state = screenState;
+    if (state >= ScreenStateCount) return;
+    Painters[state](canvas);
+}
 
 void handleKey(uint16_t code, uint16_t kind) {
-    (void)code;
-    (void)kind;
+    if (kind == KeyEventRelease) {
+        releaseKey(code);
+    } else if (kind == KeyEventPress || kind == KeyEventPressAlt) {
+        pressKey(code);
+    }
+}
+
+void invertScreen() { invertRegion(0, DisplayHeight - 1, 0, DisplayWidth - 1); }
+
+void drawPictures(int banner, int backdrop) {
+    blitSprite(0, 0, bannerSprite(banner), 0, 1);
+    blitSprite(0, BannerHeight, backdropSprite(backdrop), 0, 1);
+}
+
+void invertBar(int8_t cursor, int32_t firstColumn, int32_t lastColumn) {
+    const int32_t top = BarTop + BarPitch * int32_t(cursor);
+    invertRegion(top, top + BarRows - 1, firstColumn, lastColumn);
 }

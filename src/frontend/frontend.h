@@ -9,6 +9,7 @@ enum ScreenState : uint8_t {
     Intro = 0, Title = 1, MainMenu = 2, Game = 3, GameOver = 4,
     Help = 5, Hiscores = 6, Options = 7, About = 8,
 };
+constexpr int ScreenStateCount = 9;
 
 enum InputBits : uint32_t {
     InputUp = 1u << 0, InputDown = 1u << 1, InputLeft = 1u << 2, InputRight = 1u << 3, InputFire = 1u << 4,
@@ -16,8 +17,22 @@ enum InputBits : uint32_t {
 
 enum KeyEventKind : uint16_t { KeyEventPress = 257, KeyEventPressAlt = 262, KeyEventRelease = 263 };
 enum KeyCode : uint16_t { KeyCursorUp = 3, KeyCursorDown = 5, KeyBack = 11, KeySelect = 86 };
+constexpr uint16_t KeyDigitFirst = 49, KeyDigitFire = 53, KeyDigitLast = 57;
 
 constexpr int8_t ScrollStart = 92;
+// A scroll paint whose decremented ScrollY is below this ends its screen.
+constexpr int8_t ScrollEnd = -26;
+constexpr int8_t MenuLast = 4, OptionsLast = 2;
+
+// The 10-row highlight bar of line k starts at BarTop + BarPitch * k.
+constexpr int32_t BarTop = 28, BarPitch = 10, BarRows = 10;
+constexpr int32_t MenuBarFirstColumn = 44, MenuBarLastColumn = 92;
+constexpr int32_t OptionsBarFirstColumn = 6, OptionsBarLastColumn = 89;
+
+// Our wording of the credit lines; each fits the host's 24-byte text and the
+// screen width from x 20.
+extern const char TitleCredit[];
+extern const char AboutCredit[];
 
 extern uint8_t screenState;
 extern uint32_t InputMask;
@@ -28,3 +43,24 @@ extern int8_t ScrollY;
 void resetFrontEnd();
 void paintScreen(HostCanvas* canvas);
 void handleKey(uint16_t code, uint16_t kind);
+
+// keys.cpp
+// The InputMask bits of a digit code, 0 for any other code.
+uint32_t digitBits(uint16_t code);
+void pressKey(uint16_t code);
+void releaseKey(uint16_t code);
+
+// The common tail of the menu-style screens: whole-screen inversion, then the
+// banner at (0, 0) and the backdrop at (0, 19).
+void invertScreen();
+void drawPictures(int banner, int backdrop);
+void invertBar(int8_t cursor, int32_t firstColumn, int32_t lastColumn);
+
+void paintIntro(HostCanvas* canvas);
+void paintTitle(HostCanvas* canvas);
+void paintMainMenu(HostCanvas* canvas);
+void paintGameOver(HostCanvas* canvas);
+void paintHiscores(HostCanvas* canvas);
+void paintOptions(HostCanvas* canvas);
+void paintHelp(HostCanvas* canvas);
+void paintAbout(HostCanvas* canvas);
