@@ -1,0 +1,16 @@
+// PNG pictures of the display, scaled by an integer, in a palette.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "ports/common/palette.h"
+
+namespace ports {
+
+// Writes an RGB PNG of (96 * scale) x (92 * scale) pixels. On failure returns
+// false and, when error is given, says why.
+bool writePng(const std::filesystem::path& path, device::Display display, const Palette& palette, int scale,
+              std::string* error = nullptr);
+
+}  // namespace ports
