@@ -24,8 +24,11 @@ constexpr OptionLine UfoCountLine = {UfoCountTexts, "UFO count: %d"};
 // Only a damaged stored record holds another value; showing it lets the
 // player see it and step it back into range.
 void drawOption(HostCanvas* canvas, int32_t x, int32_t y, const OptionLine& line, uint8_t value) {
-    for (int i = 0; i < 3; ++i)
-        if (line.texts[i].value == value) return drawText(canvas, x, y, line.texts[i].text);
+    for (int i = 0; i < 3; ++i) {
+        if (line.texts[i].value != value) continue;
+        drawText(canvas, x, y, line.texts[i].text);
+        return;
+    }
     drawText(canvas, x, y, line.raw, value);
 }
 
