@@ -1,0 +1,323 @@
+#include "app.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "device/device.h"
+#include "input.h"
+#include "window.h"
+
+namespace desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t TickMs = 30;
+// A stall longer than this is dropped instead of replayed as a burst of ticks.
+constexpr int64_t MaxCatchUpMs = 200;
+// While paused, how often the loop looks at the signal flag.
+constexpr int PausedWaitMs = 100;
+
+const Clock::time_point ProgramStart = Clock::now();
+
+volatile std::sig_atomic_t StopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { StopSignal = signal; }
+
+void installSignal(int signal) {
+    struct sigaction action {};
+    // Respect a SIGINT that the parent shell ignores for background jobs.
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+    action = {};
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+uint32_t timeSeed() {
+    const auto ns = std::chrono::system_clock::now().time_since_epoch().count();
+    return uint32_t(ns) ^ uint32_t(ns >> 32) ^ (uint32_t(getpid()) << 16);
+}
+
+std::filesystem::path screenshotPath() {
+    std::filesystem::path dir = ".";
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
+        dir = pictures;
+    else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(std::filesystem::path(home) / "Pictures"))
+        dir = std::filesystem::path(home) / "Pictures";
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::filesystem::path path = dir / ("morvathelquint-" + std::string(stamp) + ".png");
+    for (int n = 2; std::filesystem::exists(path); ++n)
+        path = dir / ("morvathelquint-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+    return path;
+}
+
+struct SdlSession {
+    SdlSession() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
+            throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+    }
+    ~SdlSession() { SDL_Quit(); }
+    SdlSession(const SdlSession&) = delete;
+    SdlSession& operator=(const SdlSession&) = delete;
+};
+
+struct ControllerCloser {
+    void operator()(SDL_GameController* c) const { SDL_GameControllerClose(c); }
+};
+
+// A controller's D-pad and left stick each hold one direction.
+enum ControllerPart { PartDpad = 1000, PartStick = 1001 };
+
+class Session {
+public:
+    explicit Session(const Config& config)
+        : config_(config), device_(deviceOptions(config)), input_([this](uint16_t kind, uint16_t code) { send(kind, code); }) {
+        if (!config.eventLog.empty()) {
+            eventLog_.open(config.eventLog, std::ios::trunc);
+            if (!eventLog_) throw std::runtime_error("cannot write " + config.eventLog.string());
+        }
+        device_.onPaint([this](device::Display) {
+            ++ticks_;
+            lastTickMs_ = device_.now();
+            painted_ = true;
+            if (!config_.statsFile.empty()) tickTimes_.push_back(Clock::now());
+        });
+    }
+
+    int run() {
+        device_.boot();
+        window_ = std::make_unique<Window>(device_.title(), config_.scale > 0 ? config_.scale : defaultScale(),
+                                          config_.fullscreen, config_.palette);
+        resumedAt_ = Clock::now();
+        while (!quit_) {
+            if (StopSignal) break;
+            advanceClock();
+            if (painted_) {
+                painted_ = false;
+                window_->show(device_.display());
+                if (!firstShown_) firstShown_ = Clock::now();
+            }
+            wait();
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) handle(event);
+        }
+        input_.releaseAll();
+        device_.teardown();
+        writeStats();
+        return 0;
+    }
+
+private:
+    static device::Options deviceOptions(const Config& config) {
+        device::Options options;
+        options.settingsPath = config.settingsPath;
+        options.tickSeed = config.seed ? *config.seed : timeSeed();
+        return options;
+    }
+
+    bool paused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
+
+    void setPaused(bool wasPaused) {
+        if (wasPaused && !paused()) resumedAt_ = Clock::now(), resumedMs_ = device_.now();
+    }
+
+    void advanceClock() {
+        if (paused()) return;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumedAt_).count();
+        int64_t behind = int64_t(resumedMs_) + elapsed - int64_t(device_.now());
+        if (behind > MaxCatchUpMs) {
+            resumedMs_ += uint32_t(behind - TickMs);
+            behind = TickMs;
+        }
+        if (behind > 0) device_.advance(uint32_t(behind));
+    }
+
+    void wait() {
+        int timeout = PausedWaitMs;
+        if (!paused()) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - resumedAt_).count();
+            const int64_t nowUs = int64_t(resumedMs_) * 1000 + elapsed;
+            const int64_t dueUs = int64_t(lastTickMs_ + TickMs) * 1000;
+            timeout = int(std::clamp<int64_t>((dueUs - nowUs + 999) / 1000, 0, TickMs));
+        }
+        if (timeout == 0) return;
+        // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
+        if (controllers_.empty())
+            SDL_WaitEventTimeout(nullptr, timeout);
+        else
+            SDL_Delay(uint32_t(timeout));
+    }
+
+    void send(uint16_t kind, uint16_t code) {
+        if (eventLog_.is_open()) eventLog_ << ticks_ << ' ' << kind << ' ' << code << std::endl;
+        device_.key(kind, code);
+    }
+
+    void handle(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_QUIT: quit_ = true; break;
+        case SDL_KEYDOWN: keyDown(event.key); break;
+        case SDL_KEYUP: input_.release(Input::keySource(event.key.keysym.scancode)); break;
+        case SDL_WINDOWEVENT: windowEvent(event.window); break;
+        case SDL_CONTROLLERDEVICEADDED: openController(event.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEREMOVED: closeController(event.cdevice.which); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: controllerButton(event.cbutton); break;
+        case SDL_CONTROLLERAXISMOTION: controllerAxis(event.caxis); break;
+        default: break;
+        }
+    }
+
+    void keyDown(const SDL_KeyboardEvent& key) {
+        const SDL_Scancode scancode = key.keysym.scancode;
+        const uint16_t mod = key.keysym.mod;
+        if (scancode == SDL_SCANCODE_F11 ||
+            ((mod & KMOD_ALT) && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER))) {
+            if (!key.repeat) window_->toggleFullscreen();
+            return;
+        }
+        if ((mod & KMOD_CTRL) && scancode == SDL_SCANCODE_Q) {
+            quit_ = true;
+            return;
+        }
+        if (scancode == SDL_SCANCODE_F12) {
+            if (!key.repeat) screenshot();
+            return;
+        }
+        input_.press(Input::keySource(scancode), keyCode(scancode), key.repeat != 0);
+    }
+
+    void windowEvent(const SDL_WindowEvent& window) {
+        const bool wasPaused = paused();
+        switch (window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Keys released while another window has focus never reach us.
+            input_.releaseAll();
+            focused_ = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+        case SDL_WINDOWEVENT_MINIMIZED: minimised_ = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN: minimised_ = false; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: window_->refresh(); break;
+        default: break;
+        }
+        setPaused(wasPaused);
+    }
+
+    void openController(int index) {
+        SDL_GameController* controller = SDL_GameControllerOpen(index);
+        if (!controller) return;
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        controllers_[id].reset(controller);
+    }
+
+    void closeController(SDL_JoystickID id) {
+        input_.releaseController(id);
+        controllers_.erase(id);
+    }
+
+    void controllerButton(const SDL_ControllerButtonEvent& button) {
+        const auto part = SDL_GameControllerButton(button.button);
+        auto found = controllers_.find(button.which);
+        if (found == controllers_.end()) return;
+        SDL_GameController* c = found->second.get();
+        switch (part) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            input_.set(Input::controllerSource(button.which, PartDpad),
+                       directionCode(SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP),
+                                     SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                                     SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                                     SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)));
+            break;
+        default:
+            if (button.state == SDL_PRESSED)
+                input_.press(Input::controllerSource(button.which, part), buttonCode(part));
+            else
+                input_.release(Input::controllerSource(button.which, part));
+            break;
+        }
+    }
+
+    void controllerAxis(const SDL_ControllerAxisEvent& axis) {
+        if (axis.axis != SDL_CONTROLLER_AXIS_LEFTX && axis.axis != SDL_CONTROLLER_AXIS_LEFTY) return;
+        auto found = controllers_.find(axis.which);
+        if (found == controllers_.end()) return;
+        SDL_GameController* c = found->second.get();
+        input_.set(Input::controllerSource(axis.which, PartStick),
+                   stickCode(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
+                             SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY)));
+    }
+
+    void screenshot() {
+        const std::filesystem::path path = screenshotPath();
+        int w = 0, h = 0;
+        SDL_Window* sdlWindow = SDL_GetWindowFromID(window_->id());
+        SDL_GetWindowSize(sdlWindow, &w, &h);
+        const int scale = std::max(1, std::min(w / DisplayWidth, h / DisplayHeight));
+        if (writePng(path, device_.display(), scale, config_.palette))
+            std::printf("Screenshot saved to %s\n", path.c_str());
+        else
+            std::printf("Could not write a screenshot to %s\n", path.c_str());
+        std::fflush(stdout);
+    }
+
+    void writeStats() {
+        if (config_.statsFile.empty()) return;
+        std::ofstream out(config_.statsFile, std::ios::trunc);
+        const auto ms = [this](Clock::time_point t) {
+            return std::chrono::duration<double, std::milli>(t - ProgramStart).count();
+        };
+        if (firstShown_) out << "first-frame " << ms(*firstShown_) << '\n';
+        for (auto t : tickTimes_) out << "tick " << ms(t) << '\n';
+    }
+
+    const Config& config_;
+    device::Device device_;
+    Input input_;
+    std::unique_ptr<Window> window_;
+    std::map<SDL_JoystickID, std::unique_ptr<SDL_GameController, ControllerCloser>> controllers_;
+    std::ofstream eventLog_;
+    Clock::time_point resumedAt_;
+    uint32_t resumedMs_ = 0;
+    uint32_t lastTickMs_ = 0;
+    uint64_t ticks_ = 0;
+    bool painted_ = false, quit_ = false, focused_ = true, minimised_ = false;
+    std::optional<Clock::time_point> firstShown_;
+    std::vector<Clock::time_point> tickTimes_;
+};
+
+}  // namespace
+
+int run(const Config& config) {
+    installSignal(SIGINT);
+    installSignal(SIGTERM);
+    try {
+        SdlSession sdl;
+        Session session(config);
+        return session.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "morvathelquint: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace desktop

@@ -1,0 +1,18 @@
+// The program's icon: the game's own UFO sprite, scaled up, on a transparent ground.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pixels.h"
+
+namespace desktop {
+
+struct Icon {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;  // row-major, 0 where the sprite is transparent
+};
+
+Icon ufoIcon(int scale, const Palette& palette);
+
+}  // namespace desktop

@@ -1,0 +1,46 @@
+// morvathelquint: the game in a desktop window.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "app.h"
+
+int main(int argc, char** argv) {
+    desktop::Config config;
+    std::string palette = "grey";
+    std::string settings;
+    uint32_t seed = 0;
+    std::string eventLog, stats;
+    bool noPause = false;
+
+    CLI::App app{"Morvathelquint: shoot the UFOs drifting down before they slip past or ram you."};
+    app.name("morvathelquint");
+    app.set_version_flag("--version", std::string("morvathelquint ") + MORVATHELQUINT_VERSION);
+    app.add_option("--scale", config.scale, "Integer scale of the 96 x 92 display (default: the largest that fits)")
+        ->check(CLI::Range(1, 64));
+    app.add_flag("--fullscreen", config.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
+    app.add_option("--palette", palette, "Colours of the four grey levels")
+        ->check(CLI::IsMember(desktop::paletteNames()))
+        ->capture_default_str();
+    app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
+    app.add_flag("--no-pause-on-focus-loss", noPause, "Keep the game running while the window is minimised or unfocused");
+    // For tests and measurements; not part of the documented interface.
+    auto* seedOption = app.add_option("--seed", seed)->group("");
+    app.add_option("--event-log", eventLog)->group("");
+    app.add_option("--stats", stats)->group("");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+
+    config.palette = *desktop::paletteNamed(palette);
+    config.settingsPath = settings.empty() ? desktop::defaultSettingsPath() : std::filesystem::path(settings);
+    config.pauseOnFocusLoss = !noPause;
+    if (*seedOption) config.seed = seed;
+    config.eventLog = eventLog;
+    config.statsFile = stats;
+    return desktop::run(config);
+}
