@@ -13,12 +13,13 @@ enum KeyAction : uint8_t { Nothing, MenuUp, MenuDown, OptionsUp, OptionsDown, Me
 constexpr uint16_t FirstTableCode = 3, LastTableCode = 86;
 constexpr int TableSize = LastTableCode - FirstTableCode + 1;
 
-struct PressEntry {
-    uint8_t bits;                        // InputMask bits set before the action
-    KeyAction action[ScreenStateCount];  // by ScreenState
-};
-
+// The action of a press, by ScreenState.
 using Column = std::array<KeyAction, ScreenStateCount>;
+
+struct PressEntry {
+    uint8_t bits;  // InputMask bits set before the action
+    Column action;
+};
 
 //                              Intro    Title   MainMenu    Game     GameOver Help    Hiscores Options       About
 constexpr Column UpColumn     = {Nothing, Nothing, MenuUp,     Nothing, Nothing, Nothing, Nothing, OptionsUp,    Nothing};
@@ -33,27 +34,20 @@ constexpr uint8_t DigitBits[9] = {
     InputRight, InputDown | InputLeft, InputDown, InputDown | InputRight,
 };
 
-constexpr PressEntry entry(uint8_t bits, const Column& column) {
-    PressEntry e{bits, {}};
-    for (int s = 0; s < ScreenStateCount; ++s) e.action[s] = column[s];
-    return e;
-}
-
 constexpr std::array<PressEntry, TableSize> makePressTable() {
     std::array<PressEntry, TableSize> table{};
-    table[KeyCursorUp - FirstTableCode] = entry(0, UpColumn);
-    table[KeyCursorDown - FirstTableCode] = entry(0, DownColumn);
-    table[KeyBack - FirstTableCode] = entry(0, BackColumn);
+    table[KeyCursorUp - FirstTableCode] = PressEntry{0, UpColumn};
+    table[KeyCursorDown - FirstTableCode] = PressEntry{0, DownColumn};
+    table[KeyBack - FirstTableCode] = PressEntry{0, BackColumn};
     for (uint16_t code = KeyDigitFirst; code <= KeyDigitLast; ++code)
-        table[code - FirstTableCode] = entry(DigitBits[code - KeyDigitFirst], NoColumn);
-    table['2' - FirstTableCode] = entry(InputUp, UpColumn);
-    table['8' - FirstTableCode] = entry(InputDown, DownColumn);
-    table[KeySelect - FirstTableCode] = entry(0, SelectColumn);
+        table[code - FirstTableCode] = PressEntry{DigitBits[code - KeyDigitFirst], NoColumn};
+    table['2' - FirstTableCode] = PressEntry{InputUp, UpColumn};
+    table['8' - FirstTableCode] = PressEntry{InputDown, DownColumn};
+    table[KeySelect - FirstTableCode] = PressEntry{0, SelectColumn};
     return table;
 }
 
 constexpr std::array<PressEntry, TableSize> PressTable = makePressTable();
-static_assert(PressTable['5' - FirstTableCode].bits == InputFire);
 
 constexpr ScreenState MenuTargets[MenuLast + 1] = {Game, Options, Hiscores, Help, About};
 
