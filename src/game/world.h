@@ -45,6 +45,13 @@ constexpr uint8_t MinimumLevel = 5;
 constexpr int8_t StartLives = 3;
 constexpr int8_t ShipStartX = 40, ShipStartY = 65;
 constexpr int HudTop = 86;
+constexpr int8_t ShipMinX = 1, ShipMaxX = 80, ShipMinY = 1, ShipMaxY = 68;
+// A level past this would wrap to 0, which the UFO drift cannot use.
+constexpr uint8_t MaximumLevel = 255;
+constexpr int HitDistanceSquared = 25;
+constexpr int RamDistanceSquared = 100;
+constexpr int32_t UpgradePointsUnit = 200;
+constexpr int8_t TopWeaponLevel = 4;
 
 extern PlayerRecord Player;
 extern Shot* ShotTable;
@@ -66,3 +73,10 @@ void respawnUfo(int j);
 void enterHiscore(int32_t score);
 void drawHud(HostCanvas* canvas);
 void difficultyTick();
+
+// The parts of ufoStep for UFO j, in the order the step runs them.
+int visitedUfoCount();
+void driftUfo(int j);
+void testShots(int j);
+void testShip(int j);
+void drawShip();

@@ -1,0 +1,14 @@
+// The game grows harder with time spent playing, counted in timer ticks.
+#include "frontend/frontend.h"
+#include "game/world.h"
+
+void difficultyTick() {
+    if (screenState != Game) return;
+    ++gameTicks;
+    if (gameTicks % 100 == 0) ++liveUfoCount;
+    if (gameTicks % 250 == 0) {
+        // Held at the top instead of wrapping to 0, which the UFO drift cannot take.
+        if (level < MaximumLevel) ++level;
+        gameTicks = 0;
+    }
+}

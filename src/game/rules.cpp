@@ -1,0 +1,66 @@
+// Hits, rams, points, weapon upgrades, lives, the end of a game and the hiscores.
+#include "frontend/frontend.h"
+#include "game/world.h"
+#include "store/settings.h"
+
+namespace {
+
+// The score is a 32-bit machine value: sums wrap rather than overflow.
+int32_t wrapped(int64_t value) { return int32_t(uint32_t(uint64_t(value))); }
+
+int32_t upgradeThreshold(int weaponLevel) {
+    const int32_t n = weaponLevel + 1;
+    return UpgradePointsUnit * n * n * n;
+}
+
+void scoreHit() {
+    Player.score = wrapped(int64_t(Player.score) + 2 * level);
+    if (wrapped(int64_t(Player.score) - Player.upgradeBase) < upgradeThreshold(Player.weaponLevel)) return;
+    if (Player.weaponLevel < TopWeaponLevel) ++Player.weaponLevel;
+    Player.upgradeBase = Player.score;
+}
+
+}  // namespace
+
+void testShots(int j) {
+    const Ufo& ufo = UfoTable[j];
+    for (int k = 0; k < ShotCount; ++k) {
+        Shot& shot = ShotTable[k];
+        if (!shot.active) continue;
+        const int dx = shot.x - ufo.x - 4, dy = shot.y - ufo.y - 4;
+        if (dx * dx + dy * dy > HitDistanceSquared) continue;
+        shot.active = 0;
+        respawnUfo(j);
+        scoreHit();
+        return;
+    }
+}
+
+void testShip(int j) {
+    const Ufo& ufo = UfoTable[j];
+    const int dx = Player.x - ufo.x + 4, dy = Player.y - ufo.y + 4;
+    if (dx * dx + dy * dy > RamDistanceSquared) return;
+    respawnUfo(j);
+    Player.weaponLevel = 0;
+    Player.facing = 0;
+    Player.x = ShipStartX;
+    Player.y = ShipStartY;
+    Player.lives = int8_t(Player.lives - 1);
+    Player.upgradeBase = Player.score;
+    level = uint8_t(level - 1);
+    if (level < MinimumLevel) level = MinimumLevel;
+    // A second ram in the same frame costs a life but must not enter the score again.
+    if (Player.lives >= 0 || screenState == GameOver) return;
+    screenState = GameOver;
+    enterHiscore(Player.score);
+}
+
+void enterHiscore(int32_t score) {
+    uint32_t* h = Settings.hiscores;
+    const uint32_t entry = uint32_t(score);
+    int i = 0;
+    while (i < 3 && h[i] > entry) ++i;
+    if (i == 3) return;
+    for (int k = 2; k > i; --k) h[k] = h[k - 1];
+    h[i] = entry;
+}
