@@ -1,9 +1,11 @@
 // The driver that ports use, and the host's view and timer classes.
 #include "device/device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "device/state.h"
 
@@ -30,6 +32,7 @@ static void trace(const char* event) {
     if (s.tracing) s.trace.emplace_back(event);
 }
 
+// The host's own view operations: paint clears to the host's background 3.
 static void basePaint(HostView*, HostCanvas*) {
     trace("base-paint");
     active().display.fill(3);
@@ -43,7 +46,12 @@ static int32_t baseKey(HostView*, const HostKeyEvent*) {
 static void baseTeardown(HostView* view, int32_t) {
     trace("base-teardown");
     auto& s = active();
+    // The view ends, and its timer with it, whatever the application did.
     s.view = nullptr;
+    s.paintPending = false;
+    s.timerArmed = false;
+    s.timerReleased = true;
+    s.timer = nullptr;
     // The view's storage is the host's to release.
     hostFree(view);
 }
@@ -61,6 +69,12 @@ static HostViewMethods makeViewMethods() {
 
 static const HostViewMethods ViewMethods = makeViewMethods();
 
+// The object a slot's operation receives: the caller's pointer plus the slot's adjustment.
+template <typename Object>
+static HostView* adjusted(Object* object, const HostMethodSlot& slot) {
+    return reinterpret_cast<HostView*>(reinterpret_cast<uint8_t*>(object) + slot.adjustment);
+}
+
 Device::Device(Options options) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
     state_->tickValue = state_->options.tickSeed;
@@ -74,35 +88,40 @@ Device::~Device() {
 
 Device::State& Device::state() { return *state_; }
 
+// Runs the paint that the event just finished asked for, once. A paint that
+// asks for another gets it after the next event.
 static void runPendingPaint(Device::State& s) {
-    while (s.paintPending && s.view) {
-        s.paintPending = false;
-        const HostMethodSlot& slot = s.view->methods->slots[HostViewSlotPaint];
-        auto* object = reinterpret_cast<HostView*>(reinterpret_cast<uint8_t*>(s.view) + slot.adjustment);
-        reinterpret_cast<HostPaintOperation>(slot.code)(object, reinterpret_cast<HostCanvas*>(&Canvas));
-        ++s.paints;
-        if (s.paintObserver) s.paintObserver(Display(s.display));
-    }
+    if (!s.paintPending || !s.view) return;
+    s.paintPending = false;
+    const HostMethodSlot& slot = s.view->methods->slots[HostViewSlotPaint];
+    reinterpret_cast<HostPaintOperation>(slot.code)(adjusted(s.view, slot), reinterpret_cast<HostCanvas*>(&Canvas));
+    ++s.paints;
+    if (s.paintObserver) s.paintObserver(Display(s.display));
 }
 
 void Device::boot(const Program& program) {
+    if (!program.header || !program.entry) throw std::invalid_argument("device: no program to boot");
+    uint32_t tag = 0;
+    for (int i = 3; i >= 0; --i) tag = tag << 8 | program.header[i];
+    if (tag != ProgramHeaderTag) throw std::invalid_argument("device: not a program for this device");
     Active = this;
     auto& s = *state_;
     s.program = program;
     s.launchPath = s.options.settingsPath.string();
     s.launch.settingsPath = s.launchPath.c_str();
     s.view = program.entry(s.options.launchObject ? &s.launch : nullptr);
+    runPendingPaint(s);
 }
 
 int32_t Device::key(uint16_t kind, uint16_t code) {
+    Active = this;
     auto& s = *state_;
     if (!s.view) return 0;
     HostKeyEvent event{};
     event.kind = kind;
     event.code = code;
     const HostMethodSlot& slot = s.view->methods->slots[HostViewSlotKey];
-    auto* object = reinterpret_cast<HostView*>(reinterpret_cast<uint8_t*>(s.view) + slot.adjustment);
-    int32_t result = reinterpret_cast<HostKeyOperation>(slot.code)(object, &event);
+    int32_t result = reinterpret_cast<HostKeyOperation>(slot.code)(adjusted(s.view, slot), &event);
     runPendingPaint(s);
     return result;
 }
@@ -111,15 +130,15 @@ static void fireTimer(Device::State& s) {
     s.timerArmed = false;
     HostTimerClient* client = s.timer->client;
     const HostMethodSlot& slot = client->methods->slots[0];
-    auto* object = reinterpret_cast<HostView*>(reinterpret_cast<uint8_t*>(client) + slot.adjustment);
-    reinterpret_cast<HostTimerExpiry>(slot.code)(object);
+    reinterpret_cast<HostTimerExpiry>(slot.code)(adjusted(client, slot));
     runPendingPaint(s);
 }
 
 void Device::advance(uint32_t milliseconds) {
+    Active = this;
     auto& s = *state_;
     const uint64_t target = s.now + milliseconds;
-    while (s.timerArmed && s.timerDue <= target) {
+    while (s.timerArmed && s.timer && s.timerDue <= target) {
         s.now = s.timerDue;
         fireTimer(s);
     }
@@ -127,19 +146,21 @@ void Device::advance(uint32_t milliseconds) {
 }
 
 void Device::tick() {
+    Active = this;
     auto& s = *state_;
-    if (!s.timerArmed) return;
+    if (!s.timerArmed || !s.timer) return;
     s.now = s.timerDue;
     fireTimer(s);
 }
 
 void Device::teardown(int32_t how) {
+    Active = this;
     auto& s = *state_;
     if (!s.view) return;
     const HostMethodSlot& slot = s.view->methods->slots[HostViewSlotTeardown];
-    auto* object = reinterpret_cast<HostView*>(reinterpret_cast<uint8_t*>(s.view) + slot.adjustment);
-    reinterpret_cast<HostTeardownOperation>(slot.code)(object, how);
+    reinterpret_cast<HostTeardownOperation>(slot.code)(adjusted(s.view, slot), how);
     s.view = nullptr;
+    s.paintPending = false;
 }
 
 bool Device::running() const { return state_->view != nullptr; }
@@ -148,6 +169,10 @@ Display Device::display() const { return Display(state_->display); }
 uint8_t* Device::displayMemory() { return state_->display.data(); }
 uint32_t Device::now() const { return uint32_t(state_->now); }
 uint64_t Device::paints() const { return state_->paints; }
+bool Device::timerArmed() const { return state_->timerArmed && state_->timer; }
+uint32_t Device::untilExpiry() const {
+    return timerArmed() ? uint32_t(state_->timerDue - state_->now) : 0;
+}
 
 HeapStats Device::heap() const {
     return HeapStats{state_->blocks.size(), state_->liveBytes, state_->allocations};
@@ -161,6 +186,7 @@ std::string Device::title() const {
 }
 
 void Device::onPaint(std::function<void(Display)> observer) { state_->paintObserver = std::move(observer); }
+const std::vector<std::string>& Device::fileProblems() const { return state_->fileProblems; }
 void Device::enableTrace(bool on) { state_->tracing = on; }
 const std::vector<std::string>& Device::trace() const { return state_->trace; }
 void Device::note(std::string event) {
@@ -183,6 +209,7 @@ void hostViewConstruct(HostView* storage, void*, HostViewContext*) {
     active().view = storage;
 }
 
+// The paint runs once the event that asked for it has returned.
 void hostViewRedraw(HostView*) { active().paintPending = true; }
 
 void hostTimerInit(HostTimer* storage, HostTimerClient* client) {
@@ -194,17 +221,18 @@ void hostTimerInit(HostTimer* storage, HostTimerClient* client) {
     s.timerReleased = false;
 }
 
+// Periods are milliseconds; one expiry per armed period, none once released.
 void hostTimerStart(HostTimer*, int32_t period, int32_t) {
     auto& s = active();
-    if (s.timerReleased) return;
-    s.timerPeriod = uint32_t(period);
+    if (s.timerReleased || !s.timer) return;
+    s.timerPeriod = uint32_t(std::max(period, 1));
     s.timerDue = s.now + s.timerPeriod;
     s.timerArmed = true;
 }
 
 void hostTimerRestart(HostTimer*) {
     auto& s = active();
-    if (s.timerReleased) return;
+    if (s.timerReleased || !s.timer || s.timerPeriod == 0) return;
     s.timerDue = s.now + s.timerPeriod;
     s.timerArmed = true;
 }

@@ -25,10 +25,26 @@ struct Program {
 // The system this repository builds.
 inline Program systemProgram() { return Program{ProgramHeader, &programEntry}; }
 
+// The steps of committing a file written through a mode-8 handle, in order.
+enum class CommitStep { CreateFolders, CreateTemporary, WriteTemporary, SyncTemporary, Rename, SyncFolder };
+
+enum class FaultAction {
+    Proceed,
+    Fail,   // the step fails as the file system would report it: the commit cleans up
+    Crash,  // the process dies right there: the commit stops and leaves the disk as it is
+            // (a crash while writing leaves half the bytes written)
+};
+
+// A test seam for saves: asked before each commit step.
+struct FileFaults {
+    std::function<FaultAction(CommitStep, const std::filesystem::path& target)> atStep;
+};
+
 struct Options {
     std::filesystem::path settingsPath;  // handed over in the launch object
     bool launchObject = true;            // false: the entry point receives null
     uint32_t tickSeed = 0;               // the value hostTickCount designates
+    FileFaults fileFaults;
 };
 
 struct HeapStats {
@@ -46,7 +62,9 @@ public:
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    // Reads the header, calls the entry point with the launch object.
+    // Reads the header, calls the entry point with the launch object (or null,
+    // see Options), and keeps the view it returns. Throws std::invalid_argument
+    // for a program without this device's header tag. Nothing is painted.
     void boot(const Program& program = systemProgram());
     // Delivers one key event through the view's key operation, then runs any
     // paint it requested. Returns the key operation's result.
@@ -65,11 +83,19 @@ public:
     uint8_t* displayMemory();
     uint32_t now() const;
     uint64_t paints() const;
+    // Whether the timer is armed, and the milliseconds until its expiry (0 when not armed).
+    bool timerArmed() const;
+    uint32_t untilExpiry() const;
     HeapStats heap() const;
     // The title field of the executable header, without its padding.
     std::string title() const;
-    // Called after each paint with the display as the paint left it.
+    // Called after each paint with the display as the paint left it. A port that
+    // must show its window again (an expose, a resize) shows display(): the
+    // system paints only when it asks to, since every game paint is a game step.
     void onPaint(std::function<void(Display)> observer);
+    // Files that could not be opened for writing and saves that failed, one line
+    // each, for the port to report; the system itself never learns of them.
+    const std::vector<std::string>& fileProblems() const;
 
     // A log of host-side events ("base-paint", "timer-release", "free 200", ...)
     // for tests of call orders; off unless enabled.

@@ -1,10 +1,12 @@
 // Files over the real file system. Every handle works on an in-memory copy; a
 // handle opened for writing is committed atomically when it is closed, so a
 // crash or kill during a save leaves the old file or the new one, whole.
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -15,66 +17,144 @@ using device::active;
 
 namespace device {
 
+// Larger files are refused: a settings file is a few dozen bytes, and every
+// handle holds its file in memory.
+constexpr std::uintmax_t MaxFileBytes = 16u << 20;
+
+// Only regular files (or links to them) are opened: a FIFO or a device would
+// block or never end.
 static std::optional<std::vector<uint8_t>> readWhole(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > MaxFileBytes || ec) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> data(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return std::nullopt;
+    return data;
 }
 
-static bool writeAll(int fd, const std::vector<uint8_t>& data) {
+fs::path temporaryFor(const fs::path& path) {
+    fs::path temporary = path;
+    temporary += ".saving";
+    return temporary;
+}
+
+static bool writeAll(int fd, const uint8_t* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += std::size_t(n);
     }
     return true;
 }
 
-static void syncFolder(const fs::path& folder) {
+static bool syncFolder(const fs::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
     ::close(fd);
+    return ok;
 }
 
-void commitFile(const OpenFile& file) {
-    std::error_code ec;
-    const fs::path folder = file.path.parent_path();
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    std::string temp = (file.path.string() + ".XXXXXX");
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return;  // the save is lost; the old file stays as it was
-    bool ok = writeAll(fd, file.data) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), file.path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return;
+// The one place where a save reaches the disk. The temporary file has a fixed
+// name beside the target, so a save cut off by a crash leaves at most one
+// stray file, which the next save overwrites.
+std::string commitFile(const OpenFile& file, const FileFaults& faults) {
+    fs::path target = file.path;
+    // Saving through a link replaces the file it points at, not the link.
+    if (std::error_code linkError; fs::is_symlink(target, linkError)) {
+        fs::path resolved = fs::weakly_canonical(target, linkError);
+        if (!linkError) target = resolved;
     }
-    syncFolder(folder);
+    const fs::path folder = target.parent_path();
+    const fs::path temporary = temporaryFor(target);
+    auto ask = [&](CommitStep step) {
+        return faults.atStep ? faults.atStep(step, target) : FaultAction::Proceed;
+    };
+    auto failure = [&](const char* what, int error) {
+        return target.string() + ": " + what + (error ? std::string(": ") + std::strerror(error) : std::string());
+    };
+
+    std::error_code ec;
+    FaultAction action = ask(CommitStep::CreateFolders);
+    if (action == FaultAction::Crash) return failure("save cut off", 0);
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (action == FaultAction::Fail || ec) return failure("cannot create its folder", ec ? ec.value() : EIO);
+
+    action = ask(CommitStep::CreateTemporary);
+    if (action == FaultAction::Crash) return failure("save cut off", 0);
+    int fd = action == FaultAction::Fail ? -1 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return failure("cannot create the temporary file", action == FaultAction::Fail ? EIO : errno);
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+
+    auto abandon = [&](const char* what, int error) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure(what, error);
+    };
+    action = ask(CommitStep::WriteTemporary);
+    if (action == FaultAction::Crash) {
+        writeAll(fd, file.data.data(), file.data.size() / 2);
+        ::close(fd);
+        return failure("save cut off", 0);
+    }
+    if (action == FaultAction::Fail) return abandon("cannot write", ENOSPC);
+    if (!writeAll(fd, file.data.data(), file.data.size())) return abandon("cannot write", errno);
+
+    action = ask(CommitStep::SyncTemporary);
+    if (action == FaultAction::Crash) {
+        ::close(fd);
+        return failure("save cut off", 0);
+    }
+    if (action == FaultAction::Fail || ::fsync(fd) != 0) return abandon("cannot flush", action == FaultAction::Fail ? EIO : errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return abandon("cannot flush", errno);
+
+    action = ask(CommitStep::Rename);
+    if (action == FaultAction::Crash) return failure("save cut off", 0);
+    if (action == FaultAction::Fail || ::rename(temporary.c_str(), target.c_str()) != 0)
+        return abandon("cannot replace the file", action == FaultAction::Fail ? EIO : errno);
+
+    // The new file is in place; a folder that cannot be flushed only weakens
+    // the guarantee against a power cut.
+    action = ask(CommitStep::SyncFolder);
+    if (action == FaultAction::Proceed) syncFolder(folder);
+    return {};
 }
 
 }  // namespace device
 
 uint32_t hostFileSize(const char* path) {
+    if (!path) return 0;
     std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return 0;
     auto size = fs::file_size(path, ec);
-    return ec ? 0 : uint32_t(size);
+    return ec ? 0 : uint32_t(std::min<std::uintmax_t>(size, UINT32_MAX));
 }
 
 HostFile hostFileOpen(const char* path, int32_t mode) {
     auto& s = active();
     device::OpenFile file;
-    file.path = path;
     file.mode = mode;
-    auto contents = device::readWhole(path);
-    if (mode == HostFileWrite) {
-        file.valid = true;
-        if (contents) file.data = std::move(*contents);
-    } else if (mode == HostFileRead && contents) {
-        file.valid = true;
-        file.data = std::move(*contents);
+    if (path && *path) {
+        file.path = path;
+        auto contents = device::readWhole(file.path);
+        std::error_code ec;
+        if (mode == HostFileRead && contents) {
+            file.valid = true;
+            file.data = std::move(*contents);
+        } else if (mode == HostFileWrite) {
+            // A file that exists but cannot be read is not replaced by a copy
+            // that lacks its contents.
+            const bool missing = !fs::exists(file.path, ec);
+            file.valid = contents.has_value() || missing;
+            if (contents) file.data = std::move(*contents);
+            if (!file.valid) s.fileProblems.push_back(file.path.string() + ": cannot be opened for writing");
+        }
     }
     HostFile handle = s.nextHandle++;
     s.files.emplace(handle, std::move(file));
@@ -89,7 +169,7 @@ void hostFileSeek(HostFile file, uint32_t offset, int32_t) {
 
 int32_t hostFileRead(HostFile file, uint32_t count, void* buffer) {
     auto it = active().files.find(file);
-    if (it == active().files.end() || !it->second.valid) return 0;
+    if (it == active().files.end() || !it->second.valid || !buffer) return 0;
     auto& f = it->second;
     if (f.position >= f.data.size()) return 0;
     std::size_t n = std::min<std::size_t>(count, f.data.size() - f.position);
@@ -100,8 +180,9 @@ int32_t hostFileRead(HostFile file, uint32_t count, void* buffer) {
 
 int32_t hostFileWrite(HostFile file, uint32_t count, const void* buffer) {
     auto it = active().files.find(file);
-    if (it == active().files.end() || !it->second.valid || it->second.mode != HostFileWrite) return 0;
+    if (it == active().files.end() || !it->second.valid || it->second.mode != HostFileWrite || !buffer) return 0;
     auto& f = it->second;
+    if (f.position + count > device::MaxFileBytes) return 0;
     if (f.data.size() < f.position + count) f.data.resize(f.position + count);
     std::copy_n(static_cast<const uint8_t*>(buffer), count, f.data.begin() + std::ptrdiff_t(f.position));
     f.position += count;
@@ -112,7 +193,10 @@ void hostFileClose(HostFile file) {
     auto& s = active();
     auto it = s.files.find(file);
     if (it == s.files.end()) return;
-    if (it->second.valid && it->second.mode == HostFileWrite) device::commitFile(it->second);
+    if (it->second.valid && it->second.mode == HostFileWrite) {
+        std::string problem = device::commitFile(it->second, s.options.fileFaults);
+        if (!problem.empty()) s.fileProblems.push_back(std::move(problem));
+    }
     if (s.tracing) s.trace.push_back("close");
     s.files.erase(it);
 }

@@ -36,6 +36,7 @@ struct Device::State {
     // Files.
     std::map<HostFile, OpenFile> files;
     HostFile nextHandle = 1;
+    std::vector<std::string> fileProblems;
 
     // Display and seed.
     std::array<uint8_t, DisplayBytes> display{};
@@ -64,7 +65,12 @@ struct Device::State {
 Device::State& active();
 Device* activeDevice();
 
-// Commits an OpenFile of mode 8 to disk atomically (temporary file, flush, rename).
-void commitFile(const OpenFile& file);
+// Commits an OpenFile of mode 8 to disk atomically (temporary file, flush,
+// rename). Returns an empty string, or what went wrong.
+std::string commitFile(const OpenFile& file, const FileFaults& faults);
+// The temporary file a commit of path writes before renaming it.
+std::filesystem::path temporaryFor(const std::filesystem::path& path);
+
+constexpr uint32_t ProgramHeaderTag = 0x20010000u;
 
 }  // namespace device

@@ -1,43 +1,53 @@
 // Text formatting and drawing. The format understands plain text, "%d", "%Nd"
 // and "%%" with up to two integers; the device never hands a system string to
-// the C library's printf.
-#include <cstdio>
+// the C library's printf. The text value is the formatted characters, ended by
+// a NUL, in the caller's 24 bytes.
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
+#include "device/font.h"
 #include "device/state.h"
 
 using device::active;
+
+// Glyph ink: 0, so that text shows at 3 once the screen inverts it.
+constexpr uint8_t TextInk = 0;
 
 int32_t hostFormat(HostText* storage, const char* format, int32_t first, int32_t second) {
     const int32_t arguments[2] = {first, second};
     int used = 0;
     char* out = storage->storage;
-    const int capacity = int(sizeof(storage->storage)) - 1;
+    constexpr int Capacity = int(sizeof(storage->storage)) - 1;
     int length = 0;
     auto put = [&](char c) {
-        if (length < capacity) out[length++] = c;
+        if (length < Capacity) out[length++] = c;
     };
-    for (const char* p = format; *p; ++p) {
+    for (const char* p = format ? format : ""; *p; ++p) {
         if (*p != '%') {
             put(*p);
             continue;
         }
-        ++p;
+        const char* conversion = p++;
         if (*p == '%') {
             put('%');
             continue;
         }
         int width = 0;
-        while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
-        if (*p != 'd') {  // unknown conversion: shown as written
-            put('%');
+        while (*p >= '0' && *p <= '9') {
+            width = std::min(width * 10 + (*p - '0'), Capacity);
+            ++p;
+        }
+        if (*p != 'd') {  // not a conversion of ours: shown as written
+            for (const char* q = conversion; q <= p && *q; ++q) put(*q);
             if (!*p) break;
-            put(*p);
             continue;
         }
-        char digits[16];
-        int n = std::snprintf(digits, sizeof digits, "%d", used < 2 ? arguments[used] : 0);
+        char digits[12];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, used < 2 ? arguments[used] : 0);
+        (void)ec;  // 12 characters hold every 32-bit value
         ++used;
+        const int n = int(end - digits);
         for (int pad = n; pad < width; ++pad) put(' ');
         for (int k = 0; k < n; ++k) put(digits[k]);
     }
@@ -46,14 +56,7 @@ int32_t hostFormat(HostText* storage, const char* format, int32_t first, int32_t
 }
 
 void hostDrawText(HostCanvas*, int32_t x, int32_t y, const HostText* text, int32_t) {
-    auto& display = active().display;
-    // Stand-in glyphs: a 3 x 5 block per character, advance 4.
-    for (const char* c = text->storage; *c && c < text->storage + sizeof(text->storage); ++c, x += 4) {
-        if (*c == ' ') continue;
-        for (int row = 0; row < 5; ++row)
-            for (int column = 0; column < 3; ++column) {
-                int px = x + column, py = y + row;
-                if (px >= 0 && px < DisplayWidth && py >= 0 && py < DisplayHeight) display[py * DisplayWidth + px] = 0;
-            }
-    }
+    if (!text) return;
+    const std::string_view characters(text->storage, strnlen(text->storage, sizeof(text->storage)));
+    device::font::draw(active().display, x, y, characters, TextInk);
 }

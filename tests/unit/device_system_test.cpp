@@ -1,0 +1,62 @@
+// The real system on the device: what it allocates, and that a run is a
+// function of its seed, settings file and events.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "device/device.h"
+#include "ports/common/frame_hash.h"
+#include "support.h"
+
+namespace {
+
+// A few hundred ticks that pass through the menus and into a game.
+struct Event {
+    int tick;
+    uint16_t kind, code;
+};
+const Event Script[] = {
+    {5, 257, 86},  {10, 257, 86}, {12, 257, 5},  {14, 257, 3},  {20, 257, 86}, {30, 257, 54}, {40, 257, 53},
+    {60, 263, 53}, {61, 263, 54}, {80, 257, 52}, {90, 263, 52}, {95, 262, 56}, {120, 263, 56}, {150, 257, 11},
+};
+
+std::vector<uint64_t> run(device::Device& dev, int ticks) {
+    std::vector<uint64_t> hashes;
+    dev.onPaint([&](device::Display d) { hashes.push_back(ports::frameHash(d)); });
+    std::size_t next = 0;
+    for (int t = 0; t <= ticks; ++t) {
+        for (; next < std::size(Script) && Script[next].tick == t; ++next) dev.key(Script[next].kind, Script[next].code);
+        if (t < ticks) dev.tick();
+    }
+    return hashes;
+}
+
+TEST(DeviceSystem, FramesAllocateNothingAndTeardownFreesEverything) {
+    test::Workspace ws;
+    device::Device dev(ws.options(7));
+    dev.boot();
+    const device::HeapStats booted = dev.heap();
+    EXPECT_EQ(booted.liveBlocks, 4u) << "view, method tables, shot and UFO tables";
+    run(dev, 400);
+    EXPECT_EQ(dev.paints(), 400u);
+    EXPECT_EQ(dev.heap().allocations, booted.allocations);
+    EXPECT_EQ(dev.heap().liveBlocks, booted.liveBlocks);
+    dev.teardown();
+    EXPECT_EQ(dev.heap().liveBlocks, 0u);
+    EXPECT_EQ(dev.heap().liveBytes, 0u);
+}
+
+TEST(DeviceSystem, SameSeedSettingsAndEventsGiveTheSameFrames) {
+    std::vector<uint64_t> runs[2];
+    for (auto& hashes : runs) {
+        test::Workspace ws;
+        device::Device dev(ws.options(12345));
+        dev.boot();
+        hashes = run(dev, 300);
+        dev.teardown();
+    }
+    EXPECT_EQ(runs[0].size(), 300u);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+}  // namespace
