@@ -13,6 +13,7 @@
 
 #include "device/device.h"
 #include "input.h"
+#include "ports/common/png.h"
 #include "window.h"
 
 namespace desktop {
@@ -100,7 +101,7 @@ public:
     int run() {
         device_.boot();
         window_ = std::make_unique<Window>(device_.title(), config_.scale > 0 ? config_.scale : defaultScale(),
-                                          config_.fullscreen, config_.palette);
+                                          config_.fullscreen, *config_.palette);
         resumedAt_ = Clock::now();
         while (!quit_) {
             if (StopSignal) break;
@@ -273,10 +274,11 @@ private:
         SDL_Window* sdlWindow = SDL_GetWindowFromID(window_->id());
         SDL_GetWindowSize(sdlWindow, &w, &h);
         const int scale = std::max(1, std::min(w / DisplayWidth, h / DisplayHeight));
-        if (writePng(path, device_.display(), scale, config_.palette))
+        std::string error;
+        if (ports::writePng(path, device_.display(), *config_.palette, scale, &error))
             std::printf("Screenshot saved to %s\n", path.c_str());
         else
-            std::printf("Could not write a screenshot to %s\n", path.c_str());
+            std::fprintf(stderr, "morvathelquint: no screenshot: %s\n", error.c_str());
         std::fflush(stdout);
     }
 

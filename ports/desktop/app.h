@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "pixels.h"
+#include "ports/common/palette.h"
 
 namespace desktop {
 
 struct Config {
     int scale = 0;  // 0: the default for this screen
     bool fullscreen = false;
-    Palette palette{};
+    const ports::Palette* palette = &ports::defaultPalette();
     std::filesystem::path settingsPath;
     bool pauseOnFocusLoss = true;
     std::optional<uint32_t> seed;    // fixed seed for tests; otherwise time-based

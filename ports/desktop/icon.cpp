@@ -4,7 +4,7 @@
 
 namespace desktop {
 
-Icon ufoIcon(int scale, const Palette& palette) {
+Icon ufoIcon(int scale, const ports::Palette& palette) {
     const Sprite* ufo = UfoSprite;
     Icon icon;
     icon.height = ufo[0] * scale;
@@ -14,7 +14,7 @@ Icon ufoIcon(int scale, const Palette& palette) {
         for (int x = 0; x < icon.width; ++x) {
             const int index = (y / scale) * ufo[1] + x / scale;
             const uint8_t v = uint8_t(ufo[2 + index / 4] >> (2 * (index % 4)) & 3);
-            const Rgb c = palette[v];
+            const ports::Rgb c = palette.levels[v];
             icon.argb[std::size_t(y * icon.width + x)] =
                 v == 0 ? 0 : 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
         }

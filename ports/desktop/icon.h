@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixels.h"
+#include "ports/common/palette.h"
 
 namespace desktop {
 
@@ -13,6 +13,6 @@ struct Icon {
     std::vector<uint32_t> argb;  // row-major, 0 where the sprite is transparent
 };
 
-Icon ufoIcon(int scale, const Palette& palette);
+Icon ufoIcon(int scale, const ports::Palette& palette);
 
 }  // namespace desktop

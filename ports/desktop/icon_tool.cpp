@@ -1,8 +1,39 @@
-// Writes the program's icon as a PNG of SIZE x SIZE pixels: morvathelquint_icon SIZE FILE
+// Writes the program's icon as an RGBA PNG of SIZE x SIZE pixels: morvathelquint_icon SIZE FILE
+#include <png.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "icon.h"
+
+static bool writeIcon(const char* path, const desktop::Icon& icon) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(std::size_t(icon.width) * 4);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(icon.width), png_uint_32(icon.height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            const uint32_t p = icon.argb[std::size_t(y * icon.width + x)];
+            png_byte* out = &row[std::size_t(x) * 4];
+            out[0] = png_byte(p >> 16), out[1] = png_byte(p >> 8), out[2] = png_byte(p), out[3] = png_byte(p >> 24);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -10,13 +41,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int size = std::atoi(argv[1]);
-    const desktop::Icon probe = desktop::ufoIcon(1, *desktop::paletteNamed("grey"));
-    if (size < probe.width || size % probe.width != 0 || probe.width != probe.height) {
-        std::fprintf(stderr, "%s: SIZE must be a multiple of %d\n", argv[0], probe.width);
+    const int side = desktop::ufoIcon(1, ports::defaultPalette()).width;
+    if (size < side || size % side != 0) {
+        std::fprintf(stderr, "%s: SIZE must be a multiple of %d\n", argv[0], side);
         return 2;
     }
-    const desktop::Icon icon = desktop::ufoIcon(size / probe.width, *desktop::paletteNamed("grey"));
-    if (!desktop::writePngArgb(argv[2], icon.width, icon.height, icon.argb.data())) {
+    if (!writeIcon(argv[2], desktop::ufoIcon(size / side, ports::defaultPalette()))) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return 1;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app.h"
+#include "ports/common/palette.h"
 
 int main(int argc, char** argv) {
     desktop::Config config;
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
     app.add_option("--scale", config.scale, "Integer scale of the 96 x 92 display (default: the largest that fits)")
         ->check(CLI::Range(1, 64));
     app.add_flag("--fullscreen", config.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
-    app.add_option("--palette", palette, "Colours of the four grey levels")
-        ->check(CLI::IsMember(desktop::paletteNames()))
+    app.add_option("--palette", palette, "Colours of the four grey levels: " + ports::paletteNames())
+        ->check(
+            [](const std::string& name) {
+                return ports::findPalette(name) ? std::string() : "unknown palette '" + name + "' (" + ports::paletteNames() + ")";
+            },
+            "PALETTE")
         ->capture_default_str();
     app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
     app.add_flag("--no-pause-on-focus-loss", noPause, "Keep the game running while the window is minimised or unfocused");
@@ -36,7 +41,7 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : 2;
     }
 
-    config.palette = *desktop::paletteNamed(palette);
+    config.palette = ports::findPalette(palette);
     config.settingsPath = settings.empty() ? desktop::defaultSettingsPath() : std::filesystem::path(settings);
     config.pauseOnFocusLoss = !noPause;
     if (*seedOption) config.seed = seed;

@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
 
-uint32_t argb(Rgb c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+uint32_t argb(ports::Rgb c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
 }  // namespace
 
@@ -22,7 +22,7 @@ int defaultScale() {
     return std::max(4, fit);
 }
 
-Window::Window(const std::string& title, int scale, bool fullscreen, const Palette& palette) {
+Window::Window(const std::string& title, int scale, bool fullscreen, const ports::Palette& palette) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -37,13 +37,13 @@ Window::Window(const std::string& title, int scale, bool fullscreen, const Palet
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      DisplayWidth, DisplayHeight));
     if (!texture_) fail("cannot create a texture");
-    for (int level = 0; level < 4; ++level) colours_[std::size_t(level)] = argb(palette[std::size_t(level)]);
+    for (int level = 0; level < 4; ++level) colours_[std::size_t(level)] = argb(palette.levels[std::size_t(level)]);
     setIcon(palette);
 }
 
 Window::~Window() = default;
 
-void Window::setIcon(const Palette& palette) {
+void Window::setIcon(const ports::Palette& palette) {
     Icon icon = ufoIcon(4, palette);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.width, icon.height, 32,
                                                               icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -53,7 +53,7 @@ void Window::setIcon(const Palette& palette) {
 }
 
 void Window::show(device::Display display) {
-    for (std::size_t i = 0; i < DisplayBytes; ++i) pixels_[i] = colours_[display[i] & 3];
+    for (std::size_t i = 0; i < DisplayBytes; ++i) pixels_[i] = colours_[std::min<uint8_t>(display[i], 3)];
     SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), DisplayWidth * int(sizeof(uint32_t)));
     shown_ = true;
     refresh();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "device/device.h"
-#include "pixels.h"
+#include "ports/common/palette.h"
 
 namespace desktop {
 
@@ -17,7 +17,7 @@ int defaultScale();
 
 class Window {
 public:
-    Window(const std::string& title, int scale, bool fullscreen, const Palette& palette);
+    Window(const std::string& title, int scale, bool fullscreen, const ports::Palette& palette);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -40,7 +40,7 @@ private:
     struct TextureDeleter {
         void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
     };
-    void setIcon(const Palette& palette);
+    void setIcon(const ports::Palette& palette);
 
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;

@@ -1,0 +1,137 @@
+#include "input.h"
+
+#include <SDL_keyboard.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <utility>
+#include <vector>
+
+using namespace desktop;
+
+TEST(DesktopKeys, EveryMappedScancodeSendsItsHandheldCode) {
+    const std::pair<SDL_Scancode, uint16_t> table[] = {
+        {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_5, '5'}, {SDL_SCANCODE_9, '9'},
+        // The keypad turned upside down: the key above 5 steers up.
+        {SDL_SCANCODE_KP_7, '1'}, {SDL_SCANCODE_KP_8, '2'}, {SDL_SCANCODE_KP_9, '3'},
+        {SDL_SCANCODE_KP_4, '4'}, {SDL_SCANCODE_KP_5, '5'}, {SDL_SCANCODE_KP_6, '6'},
+        {SDL_SCANCODE_KP_1, '7'}, {SDL_SCANCODE_KP_2, '8'}, {SDL_SCANCODE_KP_3, '9'},
+        {SDL_SCANCODE_UP, '2'}, {SDL_SCANCODE_DOWN, '8'}, {SDL_SCANCODE_LEFT, '4'}, {SDL_SCANCODE_RIGHT, '6'},
+        {SDL_SCANCODE_SPACE, '5'}, {SDL_SCANCODE_RETURN, 86}, {SDL_SCANCODE_KP_ENTER, 86},
+        {SDL_SCANCODE_ESCAPE, 11}, {SDL_SCANCODE_BACKSPACE, 11}, {SDL_SCANCODE_PAGEUP, 3}, {SDL_SCANCODE_PAGEDOWN, 5},
+        {SDL_SCANCODE_0, NoCode}, {SDL_SCANCODE_KP_0, NoCode}, {SDL_SCANCODE_A, NoCode}, {SDL_SCANCODE_F12, NoCode},
+    };
+    for (auto [scancode, code] : table) EXPECT_EQ(keyCode(scancode), code) << SDL_GetScancodeName(scancode);
+}
+
+TEST(DesktopKeys, DirectionsFollowTheKeypadGrid) {
+    EXPECT_EQ(directionCode(true, false, true, false), '1');
+    EXPECT_EQ(directionCode(true, false, false, false), '2');
+    EXPECT_EQ(directionCode(true, false, false, true), '3');
+    EXPECT_EQ(directionCode(false, false, true, false), '4');
+    EXPECT_EQ(directionCode(false, false, false, true), '6');
+    EXPECT_EQ(directionCode(false, true, true, false), '7');
+    EXPECT_EQ(directionCode(false, true, false, false), '8');
+    EXPECT_EQ(directionCode(false, true, false, true), '9');
+    EXPECT_EQ(directionCode(false, false, false, false), NoCode);
+    // Opposites cancel instead of picking one.
+    EXPECT_EQ(directionCode(true, true, false, true), '6');
+    EXPECT_EQ(directionCode(true, true, true, true), NoCode);
+}
+
+TEST(DesktopKeys, StickSectorsAndDeadZone) {
+    const int full = 32767, diagonal = 23170;
+    EXPECT_EQ(stickCode(0, -full), '2');
+    EXPECT_EQ(stickCode(0, full), '8');
+    EXPECT_EQ(stickCode(-full, 0), '4');
+    EXPECT_EQ(stickCode(full, 0), '6');
+    EXPECT_EQ(stickCode(-diagonal, -diagonal), '1');
+    EXPECT_EQ(stickCode(diagonal, -diagonal), '3');
+    EXPECT_EQ(stickCode(-diagonal, diagonal), '7');
+    EXPECT_EQ(stickCode(diagonal, diagonal), '9');
+    EXPECT_EQ(stickCode(-32768, 0), '4');
+    EXPECT_EQ(stickCode(3000, -3000), NoCode);
+    EXPECT_EQ(stickCode(0, 0), NoCode);
+}
+
+TEST(DesktopKeys, ControllerButtons) {
+    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_A), '5');
+    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_START), 86);
+    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_B), 11);
+    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_BACK), 11);
+    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_X), NoCode);
+}
+
+namespace {
+
+struct Recorder {
+    std::vector<std::pair<uint16_t, uint16_t>> events;
+    Input input{[this](uint16_t kind, uint16_t code) { events.emplace_back(kind, code); }};
+};
+
+using Events = std::vector<std::pair<uint16_t, uint16_t>>;
+
+}  // namespace
+
+TEST(DesktopInput, PressRepeatRelease) {
+    Recorder r;
+    const uint64_t up = Input::keySource(SDL_SCANCODE_UP);
+    r.input.press(up, '2');
+    r.input.press(up, '2', true);
+    r.input.release(up);
+    r.input.release(up);  // a second release of a key no longer held sends nothing
+    EXPECT_EQ(r.events, (Events{{257, '2'}, {262, '2'}, {263, '2'}}));
+}
+
+TEST(DesktopInput, TwoKeysForOneCodeReleaseItOnlyWhenBothAreUp) {
+    Recorder r;
+    const uint64_t arrow = Input::keySource(SDL_SCANCODE_UP), keypad = Input::keySource(SDL_SCANCODE_KP_8);
+    r.input.press(arrow, '2');
+    r.input.press(keypad, '2');
+    r.input.release(arrow);
+    EXPECT_TRUE(r.input.held('2'));
+    r.input.release(keypad);
+    EXPECT_FALSE(r.input.held('2'));
+    EXPECT_EQ(r.events, (Events{{257, '2'}, {257, '2'}, {263, '2'}}));
+}
+
+TEST(DesktopInput, FocusLossReleasesEverythingHeld) {
+    Recorder r;
+    r.input.press(Input::keySource(SDL_SCANCODE_UP), '2');
+    r.input.press(Input::keySource(SDL_SCANCODE_SPACE), '5');
+    r.input.set(Input::controllerSource(3, 1000), '9');
+    r.input.releaseAll();
+    EXPECT_FALSE(r.input.held('2') || r.input.held('5') || r.input.held('9'));
+    EXPECT_EQ(r.events.size(), 6u);
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), std::pair<uint16_t, uint16_t>{263, '5'}), 1);
+    // A repeat of a key that was released meanwhile counts as a new press, and its
+    // real release is then sent.
+    r.events.clear();
+    r.input.press(Input::keySource(SDL_SCANCODE_UP), '2', true);
+    r.input.release(Input::keySource(SDL_SCANCODE_UP));
+    EXPECT_EQ(r.events, (Events{{257, '2'}, {263, '2'}}));
+}
+
+TEST(DesktopInput, ADirectionSourceMovesBetweenCodes) {
+    Recorder r;
+    const uint64_t dpad = Input::controllerSource(1, 1000);
+    r.input.set(dpad, '2');
+    r.input.set(dpad, '3');
+    r.input.set(dpad, '3');
+    r.input.set(dpad, NoCode);
+    EXPECT_EQ(r.events, (Events{{257, '2'}, {263, '2'}, {257, '3'}, {263, '3'}}));
+}
+
+TEST(DesktopInput, UnpluggingAControllerReleasesOnlyItsControls) {
+    Recorder r;
+    r.input.set(Input::controllerSource(1, 1000), '4');
+    r.input.press(Input::controllerSource(1, SDL_CONTROLLER_BUTTON_A), '5');
+    r.input.set(Input::controllerSource(2, 1000), '6');
+    r.input.press(Input::keySource(SDL_SCANCODE_RETURN), 86);
+    r.input.releaseController(1);
+    EXPECT_FALSE(r.input.held('4'));
+    EXPECT_FALSE(r.input.held('5'));
+    EXPECT_TRUE(r.input.held('6'));
+    EXPECT_TRUE(r.input.held(86));
+}

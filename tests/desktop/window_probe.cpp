@@ -1,0 +1,138 @@
+// Test helper for the window tests.
+//   window_probe match WINDOW DISPLAY.raw PALETTE SCALE [TIMEOUT_MS]
+//     waits until the window shows the 8832-byte display, scaled and letterboxed
+//     in the palette; exit 0 when it does, 1 (with the first difference) when not.
+//   window_probe replay EVENTS SEED SETTINGS TICKS DISPLAY.raw
+//     runs the system on a device with the events a desktop run logged
+//     ("tick kind code" lines), tears it down and writes the final display.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/device.h"
+#include "ports/common/palette.h"
+
+namespace {
+
+struct Grab {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+};
+
+std::optional<Grab> grab(Display* x, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x, window, &attributes)) return std::nullopt;
+    XImage* image = XGetImage(x, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    Grab g{attributes.width, attributes.height, {}};
+    g.rgb.reserve(std::size_t(g.width) * std::size_t(g.height));
+    for (int y = 0; y < g.height; ++y)
+        for (int x0 = 0; x0 < g.width; ++x0) g.rgb.push_back(uint32_t(XGetPixel(image, x0, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return g;
+}
+
+// The first difference, or an empty string when the grab shows the display.
+std::string compare(const Grab& g, const std::vector<uint8_t>& display, const ports::Palette& palette, int scale) {
+    const int w = DisplayWidth * scale, h = DisplayHeight * scale;
+    if (g.width < w || g.height < h)
+        return "window " + std::to_string(g.width) + "x" + std::to_string(g.height) + " is smaller than the display";
+    const int left = (g.width - w) / 2, top = (g.height - h) / 2;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const bool inside = x >= left && x < left + w && y >= top && y < top + h;
+            uint32_t expected = 0;  // the letterbox is black
+            if (inside) {
+                const uint8_t v = display[std::size_t(((y - top) / scale) * DisplayWidth + (x - left) / scale)];
+                const ports::Rgb c = palette.levels[v > 3 ? 3 : v];
+                expected = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+            }
+            const uint32_t seen = g.rgb[std::size_t(y * g.width + x)];
+            if (seen != expected) {
+                char text[160];
+                std::snprintf(text, sizeof text, "window pixel (%d, %d) is #%06x, expected #%06x (%s)", x, y, seen,
+                              expected, inside ? "display" : "letterbox");
+                return text;
+            }
+        }
+    return {};
+}
+
+std::vector<uint8_t> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+int match(int argc, char** argv) {
+    if (argc < 6) return 2;
+    const Window window = Window(std::strtoul(argv[2], nullptr, 0));
+    const std::vector<uint8_t> display = readFile(argv[3]);
+    const ports::Palette* palette = ports::findPalette(argv[4]);
+    const int scale = std::atoi(argv[5]);
+    const int timeoutMs = argc > 6 ? std::atoi(argv[6]) : 5000;
+    if (display.size() != DisplayBytes || !palette || scale < 1) {
+        std::fprintf(stderr, "window_probe: bad arguments\n");
+        return 2;
+    }
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        std::fprintf(stderr, "window_probe: no X display\n");
+        return 2;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string difference = "no picture";
+    while (true) {
+        if (auto g = grab(x, window)) difference = compare(*g, display, *palette, scale);
+        if (difference.empty() || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(x);
+    if (!difference.empty()) {
+        std::fprintf(stderr, "window_probe: %s\n", difference.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int replay(int argc, char** argv) {
+    if (argc != 7) return 2;
+    device::Options options;
+    options.tickSeed = uint32_t(std::strtoul(argv[3], nullptr, 0));
+    options.settingsPath = argv[4];
+    const uint64_t ticks = std::strtoull(argv[5], nullptr, 0);
+    device::Device device(options);
+    device.boot();
+    std::ifstream events(argv[2]);
+    uint64_t done = 0, tick = 0;
+    unsigned kind = 0, code = 0;
+    while (events >> tick >> kind >> code) {
+        for (; done < tick; ++done) device.tick();
+        device.key(uint16_t(kind), uint16_t(code));
+    }
+    for (; done < ticks; ++done) device.tick();
+    const std::vector<uint8_t> display(device.display().begin(), device.display().end());
+    device.teardown();
+    std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(display.data()), std::streamsize(display.size()));
+    return out ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int status = 2;
+    if (mode == "match") status = match(argc, argv);
+    if (mode == "replay") status = replay(argc, argv);
+    if (status == 2) std::fprintf(stderr, "usage: see the comment at the top of window_probe.cpp\n");
+    return status;
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The desktop program in a real X session: keys in through xdotool, pixels out
+# through the window, every way of ending it storing the settings.
+#   window_test.sh GAME PROBE
+set -euo pipefail
+GAME=$1 PROBE=$2
+SEED=7
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.err; do [ -s "$f" ] && { echo "== $f" >&2; cat "$f" >&2; }; done; exit 1; }
+
+# Polls a condition for up to five seconds.
+poll() {
+  local i
+  for ((i = 0; i < 250; i++)); do "$@" && return 0; sleep 0.02; done
+  return 1
+}
+
+exec 3>"$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.err" 2>&1 &
+pids+=($!)
+exec 3>&-
+poll test -s "$work/displayfd" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/displayfd")"
+openbox >"$work/openbox.err" 2>&1 &
+pids+=($!)
+poll wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
+
+game=0 window=""
+# start NAME ARGS...: starts the game with its own event log; sets $game and $window.
+start() {
+  local name=$1; shift
+  "$GAME" --settings "${settings_file:-$work/settings}" --seed "$SEED" --event-log "$work/$name.events" "$@" \
+    >"$work/$name.out" 2>"$work/$name.err" &
+  game=$!
+  pids+=("$game")
+  find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
+  poll find_window || fail "$name: no window"
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+  poll focused || fail "$name: the window did not get the focus"
+}
+
+# ended: the game has exited with status 0.
+ended() {
+  local i status
+  for ((i = 0; i < 250; i++)); do
+    if ! kill -0 "$game" 2>/dev/null; then
+      wait "$game" && status=0 || status=$?
+      [ "$status" -eq 0 ] || fail "the game exited with status $status"
+      return 0
+    fi
+    sleep 0.02
+  done
+  fail "the game did not exit"
+}
+
+events() { [ -f "$work/$1.events" ] && [ "$(wc -l <"$work/$1.events")" -ge "$2" ]; }
+
+# expect NAME PALETTE SCALE: the window shows what the system shows for the same events.
+expect() {
+  local ticks
+  ticks=$(($(tail -n1 "$work/$1.events" | cut -d' ' -f1) + 2))
+  rm -f "$work/reference-settings"
+  [ ! -f "$work/$1.settings-before" ] || cp "$work/$1.settings-before" "$work/reference-settings"
+  "$PROBE" replay "$work/$1.events" "$SEED" "$work/reference-settings" "$ticks" "$work/$1.raw" || fail "$1: replay"
+  "$PROBE" match "$window" "$work/$1.raw" "$2" "$3" || fail "$1: the window does not show the display"
+}
+
+echo "== keys in, pixels out; closing through the window manager stores the settings"
+start first --palette lcd --scale 3
+# Intro -> title -> menu; down with the arrow, down with Page Down, up with keypad 8
+# (KP_Up: no NumLock), into the options, one step of the ship speed.
+xdotool key --delay 40 Return KP_Enter Down Next KP_Up Return Return
+poll events first 14 || fail "first: the keys did not arrive"
+expect first lcd 3
+wmctrl -i -c "$window"
+ended
+[ -f "$work/settings" ] || fail "closing the window stored no settings"
+cmp "$work/settings" "$work/reference-settings" || fail "the stored settings differ from the system's"
+
+for way in sigterm sigint ctrl-q; do
+  echo "== $way stores the settings"
+  cp "$work/settings" "$work/$way.settings-before"
+  set -m
+  start "$way"
+  set +m
+  # Title -> menu, two entries down with Page Down, into the hiscores, a main-row digit.
+  xdotool key --delay 40 Escape Next Next Return 2
+  poll events "$way" 10 || fail "$way: the keys did not arrive"
+  expect "$way" grey 8
+  rm -f "$work/settings"
+  case $way in
+  sigterm) kill -TERM "$game" ;;
+  sigint) kill -INT "$game" ;;
+  ctrl-q) xdotool key ctrl+q ;;
+  esac
+  ended
+  [ -f "$work/settings" ] || fail "$way stored no settings"
+  cmp "$work/settings" "$work/reference-settings" || fail "$way: the stored settings differ from the system's"
+done
+
+echo "== a key held while the focus goes away is released"
+settings_file=$work/thief-settings start thief --scale 2
+thief_game=$game thief_window=$window
+start held --scale 4
+xdotool keydown Up
+poll events held 1 || fail "held: the press did not arrive"
+xdotool windowactivate --sync "$thief_window" >/dev/null 2>&1
+xdotool keyup Up
+poll events held 2 || fail "held: no release when the focus went away"
+[ "$(sed -n 2p "$work/held.events" | cut -d' ' -f2-)" = "263 50" ] || fail "held: $(cat "$work/held.events")"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1
+xdotool key --delay 40 Return
+poll events held 4 || fail "held: the keys after the focus came back did not arrive"
+[ "$(wc -l <"$work/held.events")" -eq 4 ] || fail "held: unexpected events: $(cat "$work/held.events")"
+kill -TERM "$game" "$thief_game"
+echo "PASS"
