@@ -8,12 +8,15 @@ SEED=7
 work=$(mktemp -d)
 pids=()
 cleanup() {
+  local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  wait 2>/dev/null || true
+  rm -rf "$work" || true
+  exit "$status"
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.err; do [ -s "$f" ] && { echo "== $f" >&2; cat "$f" >&2; }; done; exit 1; }
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.err "$work"/*.events; do [ -s "$f" ] && { echo "== $f" >&2; cat "$f" >&2; }; done; exit 1; }
 
 # Polls a condition for up to five seconds.
 poll() {
@@ -22,15 +25,27 @@ poll() {
   return 1
 }
 
-exec 3>"$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.err" 2>&1 &
-pids+=($!)
-exec 3>&-
-poll test -s "$work/displayfd" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/displayfd")"
-openbox >"$work/openbox.err" 2>&1 &
-pids+=($!)
-poll wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
+# A virtual X server on a free display, and a window manager on it. Servers
+# started at the same moment can race for a display number: try again then.
+start_x() {
+  local xvfb
+  rm -f "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.err" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  if poll test -s "$work/displayfd"; then
+    export DISPLAY=":$(head -n1 "$work/displayfd")"
+    if poll xdotool getdisplaygeometry >/dev/null 2>&1; then
+      openbox >"$work/openbox.err" 2>&1 &
+      pids+=($!)
+      poll wmctrl -m >/dev/null 2>&1 && return 0
+      kill "${pids[-1]}" 2>/dev/null || true
+    fi
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  return 1
+}
+start_x || start_x || start_x || fail "no X server with a window manager"
 
 game=0 window=""
 # start NAME ARGS...: starts the game with its own event log; sets $game and $window.
@@ -43,7 +58,7 @@ start() {
   find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
   poll find_window || fail "$name: no window"
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+  focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
   poll focused || fail "$name: the window did not get the focus"
 }
 
@@ -120,5 +135,9 @@ xdotool windowactivate --sync "$window" >/dev/null 2>&1
 xdotool key --delay 40 Return
 poll events held 4 || fail "held: the keys after the focus came back did not arrive"
 [ "$(wc -l <"$work/held.events")" -eq 4 ] || fail "held: unexpected events: $(cat "$work/held.events")"
-kill -TERM "$game" "$thief_game"
+kill -TERM "$game"
+ended
+game=$thief_game
+kill -TERM "$game"
+ended
 echo "PASS"
