@@ -54,9 +54,10 @@ struct HostMethodSlot {
 };
 static_assert(offsetof(HostMethodSlot, adjustment) == 0);
 static_assert(offsetof(HostMethodSlot, zero) == 2);
-// 64-bit code addresses: 4 padding bytes keep the address aligned.
-static_assert(offsetof(HostMethodSlot, code) == 8);
-static_assert(sizeof(HostMethodSlot) == 16);
+// 32-bit code addresses give the handheld's 8-byte slot; 64-bit ones are
+// preceded by 4 padding bytes that keep the address aligned.
+static_assert(offsetof(HostMethodSlot, code) == sizeof(HostCode));
+static_assert(sizeof(HostMethodSlot) == 2 * sizeof(HostCode));
 
 constexpr int HostMethodHeaderBytes = 8;
 constexpr int HostViewSlotCount = 40;
@@ -94,14 +95,14 @@ struct HostView {
     uint8_t hostState[56];
 };
 static_assert(offsetof(HostView, methods) == 16);
-static_assert(sizeof(HostView) == 80);
+static_assert(sizeof(HostView) == 72 + sizeof(void*));
 
 // The host's timer, built inside the caller's object by hostTimerInit.
 struct HostTimer {
     HostTimerClient* client;
     uint8_t hostState[32];
 };
-static_assert(sizeof(HostTimer) == 40);
+static_assert(sizeof(HostTimer) == 32 + sizeof(void*));
 
 // Second argument of the view's key operation.
 struct HostKeyEvent {

@@ -1,0 +1,116 @@
+// The browser port's side of the wasm module: a device driven from the page's
+// script through a handful of plain C exports. The page owns the clock, the
+// keys and local storage; this file owns the device and the colour frame.
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "ports/web/palettes.h"
+
+namespace {
+
+constexpr const char* SettingsPath = "/settings";
+
+std::unique_ptr<device::Device> Handheld;
+// Bytes handed between the page and the settings file.
+std::vector<uint8_t> Transfer;
+uint8_t Frame[DisplayBytes * 4];
+
+}  // namespace
+
+extern "C" {
+
+// Room for the page to put a stored settings file into before boot.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_transfer(uint32_t size) {
+    Transfer.assign(size, 0);
+    return Transfer.data();
+}
+
+// Writes the transfer bytes as the settings file; an empty transfer removes it.
+EMSCRIPTEN_KEEPALIVE void web_store_settings() {
+    if (Transfer.empty()) {
+        std::remove(SettingsPath);
+        return;
+    }
+    if (std::FILE* file = std::fopen(SettingsPath, "wb")) {
+        std::fwrite(Transfer.data(), 1, Transfer.size(), file);
+        std::fclose(file);
+    }
+}
+
+// Reads the settings file into the transfer bytes; returns their count
+// (0 when there is no file).
+EMSCRIPTEN_KEEPALIVE uint32_t web_load_settings() {
+    Transfer.clear();
+    if (std::FILE* file = std::fopen(SettingsPath, "rb")) {
+        uint8_t chunk[256];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) Transfer.insert(Transfer.end(), chunk, chunk + n);
+        std::fclose(file);
+    }
+    return uint32_t(Transfer.size());
+}
+
+EMSCRIPTEN_KEEPALIVE uint8_t* web_transfer_data() { return Transfer.data(); }
+
+EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) {
+    Handheld.reset();
+    device::Options options;
+    options.settingsPath = SettingsPath;
+    options.tickSeed = seed;
+    Handheld = std::make_unique<device::Device>(options);
+    Handheld->boot();
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) {
+    return Handheld ? Handheld->key(uint16_t(kind), uint16_t(code)) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_advance(uint32_t milliseconds) {
+    if (Handheld) Handheld->advance(milliseconds);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_tick() {
+    if (Handheld) Handheld->tick();
+}
+
+// Paints so far: the page redraws its canvas only when this changes.
+EMSCRIPTEN_KEEPALIVE uint32_t web_paints() { return Handheld ? uint32_t(Handheld->paints()) : 0; }
+
+// The title from the executable header, for the page's title.
+EMSCRIPTEN_KEEPALIVE const char* web_title() {
+    static std::string title;
+    title = Handheld ? Handheld->title() : std::string();
+    return title.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t web_now() { return Handheld ? Handheld->now() : 0; }
+
+EMSCRIPTEN_KEEPALIVE int32_t web_running() { return Handheld && Handheld->running(); }
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_display() { return Handheld ? Handheld->displayMemory() : nullptr; }
+
+// The display as RGBA in the chosen palette, ready for an ImageData.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
+    const auto& colours = web::palette(palette);
+    const uint8_t* pixels = web_display();
+    for (int i = 0; i < DisplayBytes; ++i) {
+        const auto& c = colours[pixels ? pixels[i] & 3 : 0];
+        Frame[4 * i + 0] = c[0];
+        Frame[4 * i + 1] = c[1];
+        Frame[4 * i + 2] = c[2];
+        Frame[4 * i + 3] = 255;
+    }
+    return Frame;
+}
+
+// Tears the view down; the settings file is written by the system's shutdown.
+EMSCRIPTEN_KEEPALIVE void web_teardown() {
+    if (Handheld) Handheld->teardown();
+}
+
+}  // extern "C"
