@@ -21,7 +21,7 @@ MORVATHELQUINT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev lib
 # under a virtual X server with a small window manager.
 MORVATHELQUINT_TEST_PACKAGES+=(xvfb xdotool openbox wmctrl)
 
-# What the tests need beyond the build: the web port's compiler and the browser
+# The web tests: the web port's compiler and the browser
 # that its end-to-end tests drive (node and npm come with the machine, else Debian's).
 MORVATHELQUINT_TEST_PACKAGES+=(emscripten chromium)
 command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)

@@ -6,7 +6,6 @@ const Width = 96, Height = 92, TickMs = 30;
 const Press = 257, Repeat = 262, Release = 263;
 const SettingsKey = 'morvathelquint:settings';
 const PaletteKey = 'morvathelquint:palette';
-const Palettes = ['grey', 'lcd'];
 
 // KeyboardEvent.code to the handheld's key codes. The numeric keypad is laid
 // out like the handheld's, "2" at the top.
@@ -53,6 +52,9 @@ const context = canvas.getContext('2d');
 const frameImage = context.createImageData(Width, Height);
 const keypad = document.getElementById('keypad');
 const paletteChoice = document.getElementById('palette');
+const Palettes = [];
+for (let i = 0; i < machine._web_palette_count(); ++i) Palettes.push(machine.UTF8ToString(machine._web_palette_name(i)));
+paletteChoice.replaceChildren(...Palettes.map((name) => new Option(name, name)));
 
 let palette = Math.max(0, Palettes.indexOf(query.get('palette') || storageGet(PaletteKey) || 'grey'));
 let booted = false;
@@ -102,24 +104,44 @@ function teardown() {
   }
 }
 
+// In test mode, every key event the device got: [ticks so far, kind, code].
+const keyLog = [];
+
 function key(kind, code) {
   if (!booted) return;
+  if (testMode) keyLog.push([Math.round(machine._web_now() / TickMs), kind, code]);
   machine._web_key(kind, code);
   drawIfPainted();
 }
 
-// Held controls by source (a KeyboardEvent.code or a touch pointer), so each
-// release matches its press and nothing stays held when focus goes.
+// Held controls by source (a KeyboardEvent.code or a touch pointer), as the
+// desktop program keeps them: a code is released when the last source holding
+// it lets go, and nothing stays held when focus goes.
 const held = new Map();
+const holders = new Map();
 
 function press(source, code, repeat) {
+  const current = held.get(source);
+  if (current === code) {
+    if (repeat) key(Repeat, code);
+    return;
+  }
+  if (current !== undefined) release(source);
   held.set(source, code);
-  key(repeat ? Repeat : Press, code);
+  holders.set(code, (holders.get(code) || 0) + 1);
+  // A repeat of a key released when focus went away is a new press.
+  key(Press, code);
 }
 function release(source) {
   const code = held.get(source);
   if (code === undefined) return;
   held.delete(source);
+  const count = holders.get(code) - 1;
+  if (count > 0) {
+    holders.set(code, count);
+    return;
+  }
+  holders.delete(code);
   key(Release, code);
 }
 function releaseAll() {
@@ -132,7 +154,7 @@ window.addEventListener('keydown', (event) => {
   const code = KeyCodes[event.code];
   if (code === undefined || event.ctrlKey || event.metaKey || event.altKey) return;
   event.preventDefault();
-  press(event.code, code, event.repeat && held.has(event.code));
+  press(event.code, code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
   if (!held.has(event.code)) return;
@@ -185,13 +207,22 @@ function showKeypad(on) {
 if (query.has('keypad') || matchMedia('(pointer: coarse)').matches) showKeypad(true);
 window.addEventListener('touchstart', () => showKeypad(true), { once: true, passive: true });
 
-// The largest whole number of device pixels per display pixel that fits.
+// The largest whole number of device pixels per display pixel that fits,
+// placed on whole device pixels so that no display pixel is resampled.
 function fit() {
   const view = document.getElementById('view');
   const ratio = window.devicePixelRatio || 1;
-  const scale = Math.max(1, Math.floor(Math.min(view.clientWidth * ratio / Width, view.clientHeight * ratio / Height)));
-  canvas.style.width = `${Width * scale / ratio}px`;
-  canvas.style.height = `${Height * scale / ratio}px`;
+  const room = [view.clientWidth * ratio, view.clientHeight * ratio];
+  const scale = Math.max(1, Math.floor(Math.min(room[0] / Width, room[1] / Height)));
+  const left = Math.max(0, Math.floor((room[0] - Width * scale) / 2));
+  const top = Math.max(0, Math.floor((room[1] - Height * scale) / 2));
+  const rect = view.getBoundingClientRect();
+  // The view itself may start between device pixels.
+  const offset = [Math.round(rect.left * ratio) - rect.left * ratio, Math.round(rect.top * ratio) - rect.top * ratio];
+  Object.assign(canvas.style, {
+    width: `${Width * scale / ratio}px`, height: `${Height * scale / ratio}px`,
+    left: `${(left + offset[0]) / ratio}px`, top: `${(top + offset[1]) / ratio}px`,
+  });
   canvas.dataset.scale = scale;
 }
 window.addEventListener('resize', fit);
@@ -251,6 +282,7 @@ runClock(!document.hidden);
 // advance() in test mode.
 window.morvathelquint = {
   testMode,
+  keyLog,
   get firstFrame() { return firstFrame; },
   get paints() { return machine._web_paints(); },
   get running() { return booted && machine._web_running() !== 0; },

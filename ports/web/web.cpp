@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "ports/web/palettes.h"
+#include "ports/common/palette.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr const char* SettingsPath = "/settings";
 std::unique_ptr<device::Device> Handheld;
 // Bytes handed between the page and the settings file.
 std::vector<uint8_t> Transfer;
-uint8_t Frame[DisplayBytes * 4];
+std::vector<uint8_t> Frame;
 
 }  // namespace
 
@@ -94,18 +94,24 @@ EMSCRIPTEN_KEEPALIVE int32_t web_running() { return Handheld && Handheld->runnin
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_display() { return Handheld ? Handheld->displayMemory() : nullptr; }
 
-// The display as RGBA in the chosen palette, ready for an ImageData.
+// The palettes the other ports offer, the default first.
+EMSCRIPTEN_KEEPALIVE uint32_t web_palette_count() { return uint32_t(ports::palettes().size()); }
+
+EMSCRIPTEN_KEEPALIVE const char* web_palette_name(uint32_t index) {
+    static std::string name;
+    const auto all = ports::palettes();
+    name = index < all.size() ? std::string(all[index].name) : std::string();
+    return name.c_str();
+}
+
+// The display as RGBA in the chosen palette, ready for an ImageData; the
+// same conversion the other ports show.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
-    const auto& colours = web::palette(palette);
-    const uint8_t* pixels = web_display();
-    for (int i = 0; i < DisplayBytes; ++i) {
-        const auto& c = colours[pixels ? pixels[i] & 3 : 0];
-        Frame[4 * i + 0] = c[0];
-        Frame[4 * i + 1] = c[1];
-        Frame[4 * i + 2] = c[2];
-        Frame[4 * i + 3] = 255;
-    }
-    return Frame;
+    if (!Handheld) return nullptr;
+    const auto all = ports::palettes();
+    const ports::Palette& chosen = palette < all.size() ? all[palette] : ports::defaultPalette();
+    Frame = ports::toRgba(Handheld->display(), chosen);
+    return Frame.data();
 }
 
 // Tears the view down; the settings file is written by the system's shutdown.

@@ -1,0 +1,164 @@
+// Shared pieces of the web tests: a static server on 127.0.0.1 for the built
+// page, Debian's Chromium through playwright-core, canvas read-back, and the
+// headless runner for the frames the page must show.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+
+export const Width = 96, Height = 92;
+// The grey palette: value 0 darkest, in even steps.
+export const Grey = [[0x00, 0x00, 0x00], [0x55, 0x55, 0x55], [0xaa, 0xaa, 0xaa], [0xff, 0xff, 0xff]];
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (run the web tests through ctest)`);
+  return value;
+};
+
+const require = createRequire(path.join(env('MORVATHELQUINT_WEB_NPM'), 'package.json'));
+const { chromium } = require('playwright-core');
+
+const Types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Serves the site folder, and /clear-storage, a page that empties this
+// origin's local storage (a first start).
+export async function serve(site = env('MORVATHELQUINT_WEB_SITE')) {
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://127.0.0.1').pathname;
+    if (name === '/clear-storage') {
+      response.writeHead(200, { 'content-type': Types['.html'] });
+      response.end('<!doctype html><link rel="icon" href="data:,"><script>localStorage.clear();</script>');
+      return;
+    }
+    const file = path.join(site, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(site)) {
+      response.writeHead(403);
+      response.end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      response.writeHead(200, { 'content-type': Types[path.extname(file)] || 'application/octet-stream', 'cache-control': 'no-store' });
+      response.end(data);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// Debian's Chromium on PATH, headless, with a new empty profile.
+export async function launch(options = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: env('MORVATHELQUINT_CHROMIUM'), headless: true, args,
+    viewport: { width: 800, height: 600 }, ...options,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  return {
+    context, page, errors,
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the page in test mode (fixed seed, clock moved only by the test) and
+// waits until it has booted.
+export async function open(page, url, query = '') {
+  await page.goto(`${url}?test${query}`);
+  await waitReady(page);
+}
+export async function waitReady(page) {
+  await page.waitForFunction(() => window.morvathelquint && document.body.classList.contains('ready'));
+}
+
+// The canvas as display values, read back through the palette given (pixels
+// of another colour come back as 9), one character per pixel.
+export async function canvasLevels(page, palette = Grey) {
+  return page.evaluate((palette) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let out = '';
+    for (let i = 0; i < data.length; i += 4) {
+      const level = palette.findIndex((c) => c[0] === data[i] && c[1] === data[i + 1] && c[2] === data[i + 2]);
+      out += level < 0 || data[i + 3] !== 255 ? '9' : String(level);
+    }
+    return out;
+  }, palette);
+}
+
+// Advances n ticks in the page and returns the canvas after each of them.
+export async function tickFrames(page, n, palette = Grey) {
+  return page.evaluate(({ n, palette }) => {
+    const canvas = document.getElementById('screen');
+    const context = canvas.getContext('2d');
+    const frames = [];
+    for (let t = 0; t < n; ++t) {
+      window.morvathelquint.tick();
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let out = '';
+      for (let i = 0; i < data.length; i += 4) {
+        const level = palette.findIndex((c) => c[0] === data[i] && c[1] === data[i + 1] && c[2] === data[i + 2]);
+        out += level < 0 || data[i + 3] !== 255 ? '9' : String(level);
+      }
+      frames.push(out);
+    }
+    return frames;
+  }, { n, palette });
+}
+
+// A key script: events [tick, kind, code], each delivered after that many ticks.
+export function scriptText(events) {
+  return events.map(([tick, kind, code]) => `${tick} ${kind} ${code}`).join('\n') + '\n';
+}
+
+// Runs the headless runner on the same events and returns the display after
+// every tick (as strings of digits, like canvasLevels) and the settings file
+// it left. settings: the bytes of a settings file to start from, or null.
+export function headless(events, ticks, settings = null) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-web-'));
+  try {
+    const script = path.join(folder, 'keys.txt');
+    const settingsPath = path.join(folder, 'settings');
+    const raw = path.join(folder, 'frames.raw');
+    fs.writeFileSync(script, scriptText(events));
+    if (settings) fs.writeFileSync(settingsPath, settings);
+    const result = spawnSync(env('MORVATHELQUINT_HEADLESS'),
+      ['--ticks', String(ticks), '--keys', script, '--settings', settingsPath, '--raw', raw, '--every-tick'],
+      { encoding: 'utf8' });
+    if (result.status !== 0) throw new Error(`headless runner failed: ${result.stderr}`);
+    const bytes = fs.readFileSync(raw);
+    const frames = [];
+    for (let t = 0; t < ticks; ++t) {
+      const frame = bytes.subarray(t * Width * Height, (t + 1) * Width * Height);
+      frames.push(Array.from(frame, (v) => String(Math.min(v, 3))).join(''));
+    }
+    return { frames, settings: fs.existsSync(settingsPath) ? fs.readFileSync(settingsPath) : null };
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// Where two frames first differ, for failure messages.
+export function firstDifference(a, b) {
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+    if (a[i] !== b[i]) return `pixel (${i % Width}, ${Math.floor(i / Width)}): page ${a[i]}, runner ${b[i]}`;
+  }
+  return 'none';
+}
