@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Whole-program figures of the desktop program under a virtual X server, beside
+# the SDL floor measured in the same run:
+#   bench/floor/measure.sh [BUILD_DIR] [SECONDS]     (defaults: build/release 60)
+# The game plays with fire held; CPU time is user + system of the process.
+set -euo pipefail
+build=${1:-build/release}
+seconds=${2:-60}
+game=$build/ports/desktop/morvathelquint
+floor=$build/bench/floor/morvathelquint_sdl_floor
+work=$(mktemp -d)
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+poll() { local i; for ((i = 0; i < 500; i++)); do "$@" && return 0; sleep 0.02; done; return 1; }
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
+pids+=($!)
+poll test -s "$work/displayfd"
+export DISPLAY=":$(head -n1 "$work/displayfd")"
+poll xdotool getdisplaygeometry >/dev/null 2>&1
+openbox >/dev/null 2>&1 &
+pids+=($!)
+poll wmctrl -m >/dev/null 2>&1
+
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ms() { awk -v hz="$ticks_per_second" '{ print ($14 + $15) * 1000 / hz }' "/proc/$1/stat"; }
+peak_kib() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
+window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1; }
+has_window() { [ -n "$(window_of "$1")" ]; }
+
+"$game" --settings "$work/settings" --stats "$work/stats" &
+pid=$!
+pids+=("$pid")
+poll has_window "$pid"
+window=$(window_of "$pid")
+width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
+scale=$((width / 96))
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+# Intro, title, menu, "new game"; then fire held down for the rest of the run.
+xdotool key --delay 100 Return Return Return
+xdotool keydown space
+start_cpu=$(cpu_ms "$pid")
+sleep "$seconds"
+game_cpu=$(awk -v a="$start_cpu" -v b="$(cpu_ms "$pid")" 'BEGIN { print b - a }')
+game_peak=$(peak_kib "$pid")
+xdotool keyup space
+kill -TERM "$pid"
+wait "$pid"
+
+"$floor" "$scale" $((seconds + 5)) &
+fpid=$!
+pids+=("$fpid")
+poll has_window "$fpid"
+sleep 1
+start_cpu=$(cpu_ms "$fpid")
+sleep "$seconds"
+floor_cpu=$(awk -v a="$start_cpu" -v b="$(cpu_ms "$fpid")" 'BEGIN { print b - a }')
+floor_peak=$(peak_kib "$fpid")
+wait "$fpid"
+
+per_minute() { awk -v ms="$1" -v s="$seconds" 'BEGIN { printf "%.0f", ms * 60 / s }'; }
+echo "scale $scale, $seconds s of play"
+echo "CPU ms per minute: game $(per_minute "$game_cpu"), floor $(per_minute "$floor_cpu"), ratio $(awk -v a="$game_cpu" -v b="$floor_cpu" 'BEGIN { printf "%.2f", a / b }')"
+echo "peak memory KiB: game $game_peak, floor $floor_peak"
+awk '/^first-frame/ { printf "start to first frame shown: %.1f ms\n", $2 }' "$work/stats"
+# Intervals of the last $seconds of ticks (the game was playing by then).
+awk '/^tick/ { print $2 }' "$work/stats" | awk 'NR > 1 { print $1 - last } { last = $1 }' | tail -n $((seconds * 1000 / 30)) |
+  sort -n | awk '{ v[NR] = $1 } END { printf "tick interval ms over %d ticks: median %.2f, p99 %.2f, max %.2f\n", NR, v[int(NR * 0.5)], v[int(NR * 0.99)], v[NR] }'
