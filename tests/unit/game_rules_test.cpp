@@ -65,6 +65,21 @@ TEST_F(GameTest, ARamLowersTheLevelButNotBelowFive) {
     }
 }
 
+TEST_F(GameTest, UfosAfterARamDriftWithTheLoweredLevel) {
+    level = 9;
+    Lcg reference{RandomState};
+    const int x0 = int(reference.next(9)) - 4, y0 = int(reference.next(9)) - 1;
+    reference.next(76);
+    const int x1 = int(reference.next(9)) - 4, y1 = int(reference.next(8)) - 1;
+    ufo(0, ShipStartX + 4 - x0, ShipStartY + 4 - y0);
+    ufo(1, 20, 30);
+    frame();
+    EXPECT_EQ(level, 8);
+    EXPECT_EQ(UfoTable[1].x, 20 + x1);
+    EXPECT_EQ(UfoTable[1].y, 30 + y1);
+    EXPECT_EQ(RandomState, reference.state);
+}
+
 TEST_F(GameTest, AUfoTakesOneHitPerFrameAndOtherShotsFlyOn) {
     ufo(0, 30, 30);
     ufo(1, 60, 30);
