@@ -58,6 +58,33 @@ TEST(GameWorld, ASecondBootInTheSameProcessStartsTheSameWorld) {
     EXPECT_EQ(first.randomAfter, second.randomAfter);
 }
 
+TEST(GameWorld, AStoredOptionOfElevenWaitsForTheMainMenu) {
+    test::Workspace ws;
+    {
+        device::Device first(ws.options(5));
+        first.boot();
+        Settings.ufoCount = 11;
+        first.teardown();
+    }
+    device::Device dev(ws.options(5));
+    dev.boot();
+    ASSERT_EQ(screenState, Title);
+    EXPECT_EQ(liveUfoCount, InitialUfoCount) << "start-up does not read the option";
+    EXPECT_EQ(UfoTable[8].alive, 0);
+    dev.key(KeyEventPress, KeySelect);  // to the main menu
+    dev.key(KeyEventRelease, KeySelect);
+    dev.tick();  // one menu paint sets up the game
+    EXPECT_EQ(liveUfoCount, 11);
+    for (int j = 0; j < 11; ++j) EXPECT_EQ(UfoTable[j].alive, 1) << j;
+    EXPECT_EQ(UfoTable[11].alive, 0);
+    dev.key(KeyEventPress, KeySelect);  // "new game"
+    ASSERT_EQ(screenState, Game);
+    const uint32_t ticks = gameTicks;
+    for (int tick = 0; tick < 30; ++tick) dev.tick();
+    EXPECT_EQ(gameTicks, ticks + 30) << "the timer counts while the game is shown";
+    dev.teardown();
+}
+
 TEST_F(GameTest, SetUpGamePreparesTheOptionsUfosAndLeavesTheRest) {
     for (int j = 0; j < 8; ++j) ufo(j, 20 + j, 40 + j);
     Player = PlayerRecord{10, 20, 1, 4, -1, 777, 600};
