@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -26,11 +24,22 @@ constexpr std::uintmax_t MaxFileBytes = 16u << 20;
 static std::optional<std::vector<uint8_t>> readWhole(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > MaxFileBytes || ec) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> data(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return std::nullopt;
-    return data;
+    // Plain reads: iostreams would bring their locale tables into every port,
+    // the browser's among them.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> data;
+    uint8_t chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return data;
+        }
+        data.insert(data.end(), chunk, chunk + n);
+    }
 }
 
 fs::path temporaryFor(const fs::path& path) {
