@@ -53,8 +53,7 @@ public:
             if (tokens.empty() || tokens[0].text[0] == ';') continue;
             directive(int(number) + 1, tokens);
         }
-        if (banner_ != nullptr && banner_->lines.empty())
-            fail(banner_->place.line, banner_->place.column, "banner has no letters lines");
+        endBanner();
     }
 
 private:
@@ -87,6 +86,12 @@ private:
         height = number(line, {token.text.substr(x + 1), token.column + int(x) + 1}, "the height");
         if (width < 1 || height < 1 || width > 255 || height > 255)
             fail(line, token.column, "size must be 1 to 255 each way, not " + token.text);
+    }
+
+    void endBanner() {
+        if (banner_ != nullptr && banner_->lines.empty())
+            fail(banner_->place.line, banner_->place.column, "banner has no letters lines");
+        banner_ = nullptr;
     }
 
     Place place(int line, int column) const { return Place{path_, line, column}; }
@@ -125,7 +130,7 @@ private:
 
     void directive(int line, const std::vector<Token>& t) {
         const std::string& word = t[0].text;
-        if (word != "letters") banner_ = nullptr;
+        if (word != "letters") endBanner();
         if (word == "picture") {
             expectCount(line, t, 3, "picture NAME WxH");
             int width = 0, height = 0;
