@@ -19,13 +19,16 @@ Picture mirrored(const Picture& source) {
     return out;
 }
 
-int lineWidth(const Font& font, const LetterLine& line) {
-    int width = 0;
+// The glyphs of a line with the column each starts at, counted from 0; returns
+// the line's width.
+template <typename Visit>
+int walkLine(const Font& font, const LetterLine& line, Visit visit) {
+    int x = 0;
     for (std::size_t i = 0; i < line.text.size(); ++i) {
         const char c = line.text[i];
-        if (i > 0 && c != ' ' && line.text[i - 1] != ' ') width += font.gap;
+        if (i > 0 && c != ' ' && line.text[i - 1] != ' ') x += font.gap;
         if (c == ' ') {
-            width += font.space;
+            x += font.space;
             continue;
         }
         auto glyph = font.glyphs.find(c);
@@ -34,37 +37,30 @@ int lineWidth(const Font& font, const LetterLine& line) {
             at.column += int(i);
             fail(at, std::string("font has no glyph '") + c + "'");
         }
-        width += glyph->second.width;
+        visit(x, glyph->second);
+        x += glyph->second.width;
     }
-    return width;
+    return x;
 }
 
 void setLine(Picture& banner, const Font& font, const LetterLine& line) {
-    const int width = lineWidth(font, line);
+    const int width = walkLine(font, line, [](int, const Picture&) {});
     const int room = line.last - line.first + 1;
     if (line.first < 0 || line.last >= banner.width || width > room)
         fail(line.place, "'" + line.text + "' is " + std::to_string(width) + " columns wide, which does not fit columns " +
                              std::to_string(line.first) + " to " + std::to_string(line.last));
-    int x = line.first + (room - width) / 2;
-    for (std::size_t i = 0; i < line.text.size(); ++i) {
-        const char c = line.text[i];
-        if (i > 0 && c != ' ' && line.text[i - 1] != ' ') x += font.gap;
-        if (c == ' ') {
-            x += font.space;
-            continue;
-        }
-        const Picture& glyph = font.glyphs.at(c);
+    const int left = line.first + (room - width) / 2;
+    walkLine(font, line, [&](int x, const Picture& glyph) {
         if (line.top < 0 || line.top + glyph.height > banner.height)
             fail(line.place, "'" + line.text + "' at row " + std::to_string(line.top) + " runs past the banner's rows");
         for (int gy = 0; gy < glyph.height; ++gy)
             for (int gx = 0; gx < glyph.width; ++gx)
                 if (glyph.at(gx, gy) != 0) {
-                    uint8_t& pixel = banner.at(x + gx, line.top + gy);
+                    uint8_t& pixel = banner.at(left + x + gx, line.top + gy);
                     if (pixel != 0) fail(line.place, "'" + line.text + "' overlaps another line of the banner");
                     pixel = glyph.at(gx, gy);
                 }
-        x += glyph.width;
-    }
+    });
 }
 
 Picture setBanner(const Sources& sources, const BannerLayout& layout) {
