@@ -123,9 +123,12 @@ export async function tickFrames(page, n, palette = Grey) {
   }, { n, palette });
 }
 
-// A key script: events [tick, kind, code], each delivered after that many ticks.
+// A key script: events [tick, kind, code], each delivered after that many
+// ticks. The runner reads a single digit as that digit's key, so the cursor
+// codes 3 and 5 go by name.
+const CodeNames = { 3: 'up', 5: 'down' };
 export function scriptText(events) {
-  return events.map(([tick, kind, code]) => `${tick} ${kind} ${code}`).join('\n') + '\n';
+  return events.map(([tick, kind, code]) => `${tick} ${kind} ${CodeNames[code] || code}`).join('\n') + '\n';
 }
 
 // Runs the headless runner on the same events and returns the display after
