@@ -1,0 +1,7 @@
+#!/bin/sh
+# Installs the test's npm packages from the lock file into the current folder,
+# once per lock file. Usage: npm-install.sh NPM
+set -e
+cmp -s package-lock.json node_modules/.installed-lock 2>/dev/null && exit 0
+"$1" ci --no-audit --no-fund
+cp package-lock.json node_modules/.installed-lock
