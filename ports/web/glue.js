@@ -234,7 +234,11 @@ function choosePalette(index) {
   storageSet(PaletteKey, Palettes[index]);
   if (booted) draw();
 }
-paletteChoice.addEventListener('change', () => choosePalette(Math.max(0, Palettes.indexOf(paletteChoice.value))));
+paletteChoice.addEventListener('change', () => {
+  choosePalette(Math.max(0, Palettes.indexOf(paletteChoice.value)));
+  // Keys go back to the game, not to the list.
+  paletteChoice.blur();
+});
 
 // The clock follows the page's monotonic clock while the page is visible, and
 // stops while it is hidden. A long stall (a debugger, a suspended tab) counts
