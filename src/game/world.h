@@ -74,8 +74,9 @@ void enterHiscore(int32_t score);
 void drawHud(HostCanvas* canvas);
 void difficultyTick();
 
-// The parts of ufoStep for UFO j, in the order the step runs them.
+// How many leading UfoTable records are visited: liveUfoCount, but at most the 64 that exist.
 int visitedUfoCount();
+// The parts of ufoStep for UFO j, in the order the step runs them (the UFO is drawn after the drift).
 void driftUfo(int j);
 void testShots(int j);
 void testShip(int j);
