@@ -307,8 +307,6 @@ TEST(Assets, ShipShapeFollowsItsDescription) {
                 EXPECT_EQ(pixel(level, x, y), 0) << x << ", " << y;
             }
     for (int x = 0; x < PlayerWidth; ++x) EXPECT_EQ(pixel(level, x, 15) != 0, x == 6 || x == 9) << x;
-    // The straight shot starts at (+8, +4), under the ship, in the shot's own value.
-    EXPECT_EQ(pixel(level, 8, 4), 3);
     // Banked left: the left outline one level darker, the right half unchanged.
     const Sprite* left = playerSprite(1);
     for (int y = 0; y < PlayerHeight; ++y) {

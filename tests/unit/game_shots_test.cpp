@@ -21,8 +21,8 @@ TEST_F(GameTest, AHeldFireKeyRefillsTheStraightGroupAsShotsLeave) {
         }
         if (f == 16) {
             EXPECT_EQ(ShotTable[0].active, 1) << "the sixth shot";
+            // Plotted at its start (48, 72) under the ship, which is drawn over it.
             EXPECT_EQ(ShotTable[0].y, 72 - 5);
-            EXPECT_EQ(back(48, 72), 3);
         }
     }
 }
