@@ -35,8 +35,16 @@ static bool hasSignature(HostFile file, uint32_t size) {
     return true;
 }
 
-int32_t findRecord(const char* path, int32_t index, uint32_t* outOffset, uint16_t* outCapacity,
-                   uint16_t* outLength, uint32_t* outFirst) {
+// The walk of findRecord. For -2 position is where the walk ended: the
+// trailer's start in a sound store, past it when the chain is damaged.
+struct Walk {
+    uint32_t first = 0, position = 0, capacity = 0, length = 0;
+};
+
+static int32_t walk(const char* path, int32_t index, Walk& w) {
+    // A negative index names no record: the walk would stop before record 0
+    // and report record 0's offset with a capacity of 0.
+    if (index < 0) return -1;
     uint32_t size = hostFileSize(path);
     if (size <= 7) return -1;
     HostFile file = hostFileOpen(path, HostFileRead);
@@ -45,23 +53,32 @@ int32_t findRecord(const char* path, int32_t index, uint32_t* outOffset, uint16_
         return -1;
     }
     hostFileSeek(file, size - 8, 0);
-    uint32_t first = readU32(file);
-    if (outFirst) *outFirst = first;
-    uint32_t position = first, end = size - 8, capacity = 0, length = 0;
+    w.first = readU32(file);
+    w.position = w.first;
+    uint32_t end = size - 8;
     int32_t i = 0;
-    while (i <= index && position < end) {
-        hostFileSeek(file, position, 0);
-        capacity = readU16(file);
-        length = readU16(file);
-        if (i < index) position += capacity + RecordHeaderBytes;
+    while (i <= index && w.position < end) {
+        hostFileSeek(file, w.position, 0);
+        w.capacity = readU16(file);
+        w.length = readU16(file);
+        if (i < index) w.position += w.capacity + RecordHeaderBytes;
         ++i;
     }
     hostFileClose(file);
     if (i < index) return i + 1;
     if (i == index) return -2;
-    if (outOffset) *outOffset = position;
-    if (outCapacity) *outCapacity = uint16_t(capacity);
-    if (outLength) *outLength = uint16_t(length);
+    return 0;
+}
+
+int32_t findRecord(const char* path, int32_t index, uint32_t* outOffset, uint16_t* outCapacity,
+                   uint16_t* outLength, uint32_t* outFirst) {
+    Walk w;
+    int32_t r = walk(path, index, w);
+    if (r != -1 && outFirst) *outFirst = w.first;
+    if (r != 0) return r;
+    if (outOffset) *outOffset = w.position;
+    if (outCapacity) *outCapacity = uint16_t(w.capacity);
+    if (outLength) *outLength = uint16_t(w.length);
     return 0;
 }
 
@@ -93,19 +110,39 @@ static int32_t rewriteRecord(HostFile file, uint32_t size, uint32_t offset, uint
     return int32_t(n);
 }
 
+// Where an append at the next free index goes, and the firstRecordOffset the
+// new trailer holds; false when no record written there could be found again.
+static bool appendPlace(uint32_t size, int32_t index, const Walk& w, uint32_t& position, uint32_t& first) {
+    position = size - RecordTrailerBytes;
+    first = w.first;
+    if (w.position == position) return true;
+    // No record is reachable (firstRecordOffset at or past the trailer): the
+    // store starts again with the new record, which the old offset would hide.
+    if (index == 0) {
+        first = position;
+        return true;
+    }
+    // The last record's capacity runs into the trailer: an appended record
+    // would be looked for inside the new bytes.
+    return false;
+}
+
 int32_t writeRecord(const char* path, int32_t index, int32_t count, const void* data) {
     if (count < 0 || count > 65535) return -1;  // capacity and length are 16-bit
+    if (index < 0) return -1;                   // not a new store either
     uint32_t size = hostFileSize(path);
-    uint32_t offset = 0, first = 0;
-    uint16_t capacity = 0, oldLength = 0;
-    int32_t r = findRecord(path, index, &offset, &capacity, &oldLength, &first);
+    Walk w;
+    int32_t r = walk(path, index, w);
+    uint32_t position = size, first = size;
+    if (r == -2 && !appendPlace(size, index, w, position, first)) return -1;
+    // A file without a store has no records: 0 is its next free index.
+    if (r == -1 && index != 0) return -1;
     HostFile file = hostFileOpen(path, HostFileWrite);
     int32_t result = -1;
     if (r == 0) {
-        result = rewriteRecord(file, size, offset, capacity, count, data);
+        result = rewriteRecord(file, size, w.position, uint16_t(w.capacity), count, data);
     } else if (r == -2 || r == -1) {
-        uint32_t position = size - RecordTrailerBytes;
-        if (r == -1) first = position = size;
+        // -1: a new store behind whatever the file holds (offset 0 for a missing file).
         hostFileSeek(file, position, 0);
         writeU16(file, uint32_t(count));
         writeU16(file, uint32_t(count));
