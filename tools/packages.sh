@@ -25,3 +25,6 @@ MORVATHELQUINT_TEST_PACKAGES+=(xvfb xdotool openbox wmctrl)
 # that its end-to-end tests drive (node and npm come with the machine, else Debian's).
 MORVATHELQUINT_TEST_PACKAGES+=(emscripten chromium)
 command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
+
+# The fuzz targets: clang and its fuzzer runtime.
+MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)
