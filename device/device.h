@@ -35,9 +35,19 @@ enum class FaultAction {
             // (a crash while writing leaves half the bytes written)
 };
 
-// A test seam for saves: asked before each commit step.
+// The host's file operations as the system calls them, for faults in single calls.
+enum class FileCall { Open, Read, Write, Close };
+enum class CallFault {
+    Proceed,
+    Fail,   // a failed open; a read that reads nothing; a dropped write; a close that saves nothing
+    Short,  // a read or a write of half the bytes asked for
+};
+
+// A test seam for saves: asked before each commit step, and (atCall) before
+// each host file operation.
 struct FileFaults {
     std::function<FaultAction(CommitStep, const std::filesystem::path& target)> atStep;
+    std::function<CallFault(FileCall)> atCall;
 };
 
 struct Options {

@@ -135,6 +135,14 @@ std::string commitFile(const OpenFile& file, const FileFaults& faults) {
     return {};
 }
 
+static CallFault callFault(device::Device::State& s, FileCall call) {
+    return s.options.fileFaults.atCall ? s.options.fileFaults.atCall(call) : CallFault::Proceed;
+}
+
+static uint32_t faulted(CallFault fault, uint32_t count) {
+    return fault == CallFault::Fail ? 0 : fault == CallFault::Short ? count / 2 : count;
+}
+
 }  // namespace device
 
 uint32_t hostFileSize(const char* path) {
@@ -149,7 +157,7 @@ HostFile hostFileOpen(const char* path, int32_t mode) {
     auto& s = active();
     device::OpenFile file;
     file.mode = mode;
-    if (path && *path) {
+    if (path && *path && device::callFault(s, device::FileCall::Open) != device::CallFault::Fail) {
         file.path = path;
         auto contents = device::readWhole(file.path);
         std::error_code ec;
@@ -177,6 +185,7 @@ void hostFileSeek(HostFile file, uint32_t offset, int32_t) {
 }
 
 int32_t hostFileRead(HostFile file, uint32_t count, void* buffer) {
+    count = device::faulted(device::callFault(active(), device::FileCall::Read), count);
     auto it = active().files.find(file);
     if (it == active().files.end() || !it->second.valid || !buffer) return 0;
     auto& f = it->second;
@@ -188,6 +197,7 @@ int32_t hostFileRead(HostFile file, uint32_t count, void* buffer) {
 }
 
 int32_t hostFileWrite(HostFile file, uint32_t count, const void* buffer) {
+    count = device::faulted(device::callFault(active(), device::FileCall::Write), count);
     auto it = active().files.find(file);
     if (it == active().files.end() || !it->second.valid || it->second.mode != HostFileWrite || !buffer) return 0;
     auto& f = it->second;
@@ -202,7 +212,10 @@ void hostFileClose(HostFile file) {
     auto& s = active();
     auto it = s.files.find(file);
     if (it == s.files.end()) return;
-    if (it->second.valid && it->second.mode == HostFileWrite) {
+    const bool failed = device::callFault(s, device::FileCall::Close) == device::CallFault::Fail;
+    if (failed && it->second.valid && it->second.mode == HostFileWrite) {
+        s.fileProblems.push_back(it->second.path.string() + ": close failed, nothing saved");
+    } else if (it->second.valid && it->second.mode == HostFileWrite) {
         std::string problem = device::commitFile(it->second, s.options.fileFaults);
         if (!problem.empty()) s.fileProblems.push_back(std::move(problem));
     }
