@@ -40,6 +40,17 @@ void handleKey(uint16_t code, uint16_t kind) {
 
 void invertScreen() { invertRegion(0, DisplayHeight - 1, 0, DisplayWidth - 1); }
 
+void paintScroll(HostCanvas* canvas, const ScrollLine (&lines)[ScrollLineCount], ScreenState next) {
+    ScrollY = int8_t(ScrollY - 1);
+    // The ending paint leaves the host's cleared canvas as it is.
+    if (ScrollY < ScrollEnd) {
+        screenState = next;
+        return;
+    }
+    for (const ScrollLine& line : lines) drawText(canvas, line.x, ScrollY + line.dy, line.text);
+    invertScreen();
+}
+
 void drawPictures(int banner, int backdrop) {
     blitSprite(0, 0, bannerSprite(banner), 0, 1);
     blitSprite(0, BannerHeight, backdropSprite(backdrop), 0, 1);

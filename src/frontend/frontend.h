@@ -53,6 +53,15 @@ void releaseKey(uint16_t code);
 // The common tail of the menu-style screens: whole-screen inversion, then the
 // banner at (0, 0) and the backdrop at (0, 19).
 void invertScreen();
+// A line of a scrolling screen: drawn at column x, dy rows below ScrollY.
+struct ScrollLine {
+    const char* text;
+    int32_t x, dy;
+};
+constexpr int ScrollLineCount = 3;
+// One scroll step: moves ScrollY up a row and draws the lines, or, once they
+// have left the top, switches to the next screen and draws nothing.
+void paintScroll(HostCanvas* canvas, const ScrollLine (&lines)[ScrollLineCount], ScreenState next);
 void drawPictures(int banner, int backdrop);
 void invertBar(int8_t cursor, int32_t firstColumn, int32_t lastColumn);
 

@@ -15,16 +15,10 @@ void paintHelp(HostCanvas* canvas) {
     drawPictures(HelpBanner, MenuBackdrop);
 }
 
-void paintAbout(HostCanvas* canvas) {
-    ScrollY = int8_t(ScrollY - 1);
-    // The ending paint leaves the host's cleared canvas as it is.
-    if (ScrollY < ScrollEnd) {
-        screenState = MainMenu;
-        return;
-    }
-    const int32_t y = ScrollY;
-    drawText(canvas, 12, y, "Morvathelquint");
-    drawText(canvas, 21, y + 10, "version 2.71");
-    drawText(canvas, 20, y + 20, AboutCredit);
-    invertScreen();
-}
+static const ScrollLine AboutLines[ScrollLineCount] = {
+    {"Morvathelquint", 12, 0},
+    {"version 2.71", 21, 10},
+    {AboutCredit, 20, 20},
+};
+
+void paintAbout(HostCanvas* canvas) { paintScroll(canvas, AboutLines, MainMenu); }

@@ -5,19 +5,13 @@
 
 const char TitleCredit[] = "tiny space shooter";
 
-void paintIntro(HostCanvas* canvas) {
-    ScrollY = int8_t(ScrollY - 1);
-    // The ending paint leaves the host's cleared canvas as it is.
-    if (ScrollY < ScrollEnd) {
-        screenState = Title;
-        return;
-    }
-    const int32_t y = ScrollY;
-    drawText(canvas, 15, y, "Long, long ago");
-    drawText(canvas, 23, y + 10, "in a far, far");
-    drawText(canvas, 25, y + 20, "galaxy ... ;)");
-    invertScreen();
-}
+static const ScrollLine IntroLines[ScrollLineCount] = {
+    {"Long, long ago", 15, 0},
+    {"in a far, far", 23, 10},
+    {"galaxy ... ;)", 25, 20},
+};
+
+void paintIntro(HostCanvas* canvas) { paintScroll(canvas, IntroLines, Title); }
 
 void paintTitle(HostCanvas* canvas) {
     drawText(canvas, 20, 85, TitleCredit);
