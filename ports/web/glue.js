@@ -46,7 +46,13 @@ function encodeBytes(bytes) {
   return btoa(binary);
 }
 
-const machine = await createMachine();
+let machine;
+try {
+  machine = await createMachine();
+} catch (error) {
+  document.getElementById('view').textContent = 'This browser could not start the game (it needs WebAssembly).';
+  throw error;
+}
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 const frameImage = context.createImageData(Width, Height);
