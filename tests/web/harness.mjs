@@ -124,8 +124,8 @@ export async function tickFrames(page, n, palette = Grey) {
 }
 
 // A key script: events [tick, kind, code], each delivered after that many
-// ticks. The runner reads a single digit as that digit's key, so the cursor
-// codes 3 and 5 go by name.
+// ticks. The cursor codes 3 and 5 go by their names, which no reader can take
+// for the digit keys.
 const CodeNames = { 3: 'up', 5: 'down' };
 export function scriptText(events) {
   return events.map(([tick, kind, code]) => `${tick} ${kind} ${CodeNames[code] || code}`).join('\n') + '\n';
