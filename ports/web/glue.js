@@ -232,12 +232,30 @@ function fit() {
   canvas.dataset.scale = scale;
 }
 window.addEventListener('resize', fit);
+// A double click (or tap) on the screen fills the whole screen with the page.
+canvas.addEventListener('dblclick', () => {
+  if (document.fullscreenElement) document.exitFullscreen?.();
+  else document.documentElement.requestFullscreen?.().catch(() => {});
+});
+
+// The page's icon: the game's UFO in the chosen palette.
+function showIcon() {
+  const pixels = machine._web_icon(4, palette);
+  const width = machine._web_icon_width(), height = machine._web_icon_height();
+  const icon = document.createElement('canvas');
+  icon.width = width;
+  icon.height = height;
+  const data = new Uint8ClampedArray(machine.HEAPU8.slice(pixels, pixels + width * height * 4));
+  icon.getContext('2d').putImageData(new ImageData(data, width, height), 0, 0);
+  document.querySelector('link[rel="icon"]').href = icon.toDataURL();
+}
 
 function choosePalette(index) {
   palette = index;
   paletteChoice.value = Palettes[index];
   document.body.dataset.palette = Palettes[index];
   storageSet(PaletteKey, Palettes[index]);
+  showIcon();
   if (booted) draw();
 }
 paletteChoice.addEventListener('change', () => {

@@ -10,6 +10,7 @@
 
 #include "device/device.h"
 #include "ports/common/palette.h"
+#include "ports/desktop/icon.h"
 
 namespace {
 
@@ -113,6 +114,24 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
     Frame = ports::toRgba(Handheld->display(), chosen);
     return Frame.data();
 }
+
+// The desktop program's icon, the game's UFO, as RGBA for the page's icon.
+desktop::Icon Icon;
+std::vector<uint8_t> IconPixels;
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_icon(uint32_t scale, uint32_t palette) {
+    const auto all = ports::palettes();
+    Icon = desktop::ufoIcon(int(scale), palette < all.size() ? all[palette] : ports::defaultPalette());
+    IconPixels.clear();
+    for (uint32_t argb : Icon.argb) {
+        const uint8_t pixel[4] = {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+        IconPixels.insert(IconPixels.end(), pixel, pixel + 4);
+    }
+    return IconPixels.data();
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t web_icon_width() { return uint32_t(Icon.width); }
+EMSCRIPTEN_KEEPALIVE uint32_t web_icon_height() { return uint32_t(Icon.height); }
 
 // Tears the view down; the settings file is written by the system's shutdown.
 EMSCRIPTEN_KEEPALIVE void web_teardown() {
