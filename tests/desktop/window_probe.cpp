@@ -2,6 +2,10 @@
 //   window_probe match WINDOW DISPLAY.raw PALETTE SCALE [TIMEOUT_MS]
 //     waits until the window shows the 8832-byte display, scaled and letterboxed
 //     in the palette; exit 0 when it does, 1 (with the first difference) when not.
+//   window_probe still WINDOW MS
+//     exit 0 when the window's picture stays the same for MS milliseconds.
+//   window_probe changes WINDOW [TIMEOUT_MS]
+//     exit 0 as soon as the window's picture changes.
 //   window_probe replay EVENTS SEED SETTINGS TICKS DISPLAY.raw
 //     runs the system on a device with the events a desktop run logged
 //     ("tick kind code" lines), tears it down and writes the final display.
@@ -103,6 +107,29 @@ int match(int argc, char** argv) {
     return 0;
 }
 
+// Watches a window's picture: "still" wants it unchanged for the time given,
+// "changes" wants it to change within the time given.
+int watch(int argc, char** argv, bool wantChange) {
+    if (argc < 3) return 2;
+    const Window window = Window(std::strtoul(argv[2], nullptr, 0));
+    const int ms = argc > 3 ? std::atoi(argv[3]) : 5000;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return 2;
+    const auto first = grab(x, window);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool changed = false;
+    while (first && !changed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto next = grab(x, window);
+        changed = !next || next->rgb != first->rgb;
+    }
+    XCloseDisplay(x);
+    if (!first) return 1;
+    if (changed != wantChange)
+        std::fprintf(stderr, "window_probe: the picture %s within %d ms\n", changed ? "changed" : "did not change", ms);
+    return changed == wantChange ? 0 : 1;
+}
+
 int replay(int argc, char** argv) {
     if (argc != 7) return 2;
     device::Options options;
@@ -133,6 +160,8 @@ int main(int argc, char** argv) {
     int status = 2;
     if (mode == "match") status = match(argc, argv);
     if (mode == "replay") status = replay(argc, argv);
+    if (mode == "still") status = watch(argc, argv, false);
+    if (mode == "changes") status = watch(argc, argv, true);
     if (status == 2) std::fprintf(stderr, "usage: see the comment at the top of window_probe.cpp\n");
     return status;
 }

@@ -18,10 +18,10 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.err "$work"/*.events; do [ -s "$f" ] && { echo "== $f" >&2; cat "$f" >&2; }; done; exit 1; }
 
-# Polls a condition for up to five seconds.
+# Polls a condition for up to twenty seconds (a loaded machine can be slow to open a window).
 poll() {
   local i
-  for ((i = 0; i < 250; i++)); do "$@" && return 0; sleep 0.02; done
+  for ((i = 0; i < 1000; i++)); do "$@" && return 0; sleep 0.02; done
   return 1
 }
 
@@ -65,7 +65,7 @@ start() {
 # ended: the game has exited with status 0.
 ended() {
   local i status
-  for ((i = 0; i < 250; i++)); do
+  for ((i = 0; i < 1000; i++)); do
     if ! kill -0 "$game" 2>/dev/null; then
       wait "$game" && status=0 || status=$?
       [ "$status" -eq 0 ] || fail "the game exited with status $status"
@@ -85,7 +85,7 @@ expect() {
   rm -f "$work/reference-settings"
   [ ! -f "$work/$1.settings-before" ] || cp "$work/$1.settings-before" "$work/reference-settings"
   "$PROBE" replay "$work/$1.events" "$SEED" "$work/reference-settings" "$ticks" "$work/$1.raw" || fail "$1: replay"
-  "$PROBE" match "$window" "$work/$1.raw" "$2" "$3" || fail "$1: the window does not show the display"
+  "$PROBE" match "$window" "$work/$1.raw" "$2" "$3" 20000 || fail "$1: the window does not show the display"
 }
 
 echo "== keys in, pixels out; closing through the window manager stores the settings"
@@ -121,20 +121,30 @@ for way in sigterm sigint ctrl-q; do
   cmp "$work/settings" "$work/reference-settings" || fail "$way: the stored settings differ from the system's"
 done
 
-echo "== a key held while the focus goes away is released"
-settings_file=$work/thief-settings start thief --scale 2
+echo "== unfocused, the clock stops (unless told not to) and held keys are released"
+settings_file=$work/thief-settings start thief --scale 2 --no-pause-on-focus-loss
 thief_game=$game thief_window=$window
+# Intro, title, menu, "new game": the UFOs move on every tick.
+xdotool key --delay 40 Return Return Return
+poll events thief 6 || fail "thief: the keys did not arrive"
 start held --scale 4
+# Side by side: a covered window shows no picture of its own.
+xdotool windowmove --sync "$thief_window" 0 0
+xdotool windowmove --sync "$window" 600 300
+"$PROBE" changes "$thief_window" 20000 || fail "--no-pause-on-focus-loss: the unfocused game stood still"
+xdotool key --delay 40 Return Return Return
 xdotool keydown Up
-poll events held 1 || fail "held: the press did not arrive"
+poll events held 7 || fail "held: the keys did not arrive"
 xdotool windowactivate --sync "$thief_window" >/dev/null 2>&1
 xdotool keyup Up
-poll events held 2 || fail "held: no release when the focus went away"
-[ "$(sed -n 2p "$work/held.events" | cut -d' ' -f2-)" = "263 50" ] || fail "held: $(cat "$work/held.events")"
+poll events held 8 || fail "held: no release when the focus went away"
+[ "$(sed -n 8p "$work/held.events" | cut -d' ' -f2-)" = "263 50" ] || fail "held: $(cat "$work/held.events")"
+"$PROBE" still "$window" 300 || fail "held: the game went on without the focus"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1
+"$PROBE" changes "$window" 20000 || fail "held: the game did not resume with the focus"
 xdotool key --delay 40 Return
-poll events held 4 || fail "held: the keys after the focus came back did not arrive"
-[ "$(wc -l <"$work/held.events")" -eq 4 ] || fail "held: unexpected events: $(cat "$work/held.events")"
+poll events held 10 || fail "held: the keys after the focus came back did not arrive"
+[ "$(wc -l <"$work/held.events")" -eq 10 ] || fail "held: unexpected events: $(cat "$work/held.events")"
 kill -TERM "$game"
 ended
 game=$thief_game
