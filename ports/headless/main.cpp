@@ -1,0 +1,165 @@
+// morvathelquint-headless: runs the system on the emulated device without a
+// window, driven by a key script, and writes what was asked for.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "ports/common/frame_hash.h"
+#include "ports/common/palette.h"
+#include "ports/common/png.h"
+#include "ports/headless/runner.h"
+#include "ports/headless/script.h"
+
+namespace {
+
+constexpr int UsageError = 2;
+constexpr int OutputError = 1;
+const char* const Program = "morvathelquint-headless";
+const char* const DefaultSettings = "morvathelquint.settings";
+
+struct Request {
+    std::string settings = DefaultSettings;
+    bool noLaunch = false;
+    uint32_t seed = 0;
+    uint32_t ticks = 0;
+    std::string keysFile;
+    std::vector<std::string> inlineKeys;
+    std::string png;
+    int scale = 4;
+    std::string palette = "grey";
+    std::string raw;
+    bool hash = false;
+    std::string hashFrames;
+    std::string dump;
+};
+
+int fail(int status, const std::string& message) {
+    std::cerr << Program << ": " << message << "\n";
+    return status;
+}
+
+bool readText(const std::string& path, std::string& text) {
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+        return !std::cin.bad();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+// Writes to the file, or to standard output for "-".
+bool writeText(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        std::cout << text;
+        return bool(std::cout.flush());
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return bool(out);
+}
+
+// Parses the script file and the inline events; an error names its line.
+std::optional<std::string> collectEvents(const Request& r, std::vector<headless::KeyEvent>& events) {
+    if (!r.keysFile.empty()) {
+        std::string text;
+        if (!readText(r.keysFile, text)) return "cannot read the key script " + r.keysFile;
+        if (auto e = headless::parseScript(text, r.keysFile == "-" ? "<stdin>" : r.keysFile, events)) return e->message;
+    }
+    for (std::size_t i = 0; i < r.inlineKeys.size(); ++i) {
+        const std::string source = "--key " + std::to_string(i + 1);
+        if (auto e = headless::parseScript(r.inlineKeys[i], source, events)) {
+            // A one-line value has no line to name.
+            if (r.inlineKeys[i].find('\n') == std::string::npos) e->message.erase(source.size(), 2);
+            return e->message;
+        }
+    }
+    headless::orderEvents(events);
+    for (const auto& e : events)
+        if (e.tick > r.ticks)
+            return "an event at tick " + std::to_string(e.tick) + " comes after the last tick (--ticks " +
+                   std::to_string(r.ticks) + ")";
+    return std::nullopt;
+}
+
+int writeOutputs(const Request& r, const headless::RunResult& result) {
+    int status = 0;
+    const device::Display display(result.display);
+    if (!r.png.empty()) {
+        std::string error;
+        if (!ports::writePng(r.png, display, *ports::findPalette(r.palette), r.scale, &error))
+            status = fail(OutputError, "cannot write " + r.png + ": " + error);
+    }
+    if (!r.raw.empty() &&
+        !writeText(r.raw, std::string(reinterpret_cast<const char*>(result.display.data()), result.display.size())))
+        status = fail(OutputError, "cannot write " + r.raw);
+    if (!r.hashFrames.empty()) {
+        std::string lines;
+        for (const auto& f : result.frames) lines += std::to_string(f.tick) + " " + ports::hashHex(f.hash) + "\n";
+        if (!writeText(r.hashFrames, lines)) status = fail(OutputError, "cannot write " + r.hashFrames);
+    }
+    if (!r.dump.empty() && !writeText(r.dump, result.state.dump(2) + "\n"))
+        status = fail(OutputError, "cannot write " + r.dump);
+    if (r.hash) std::cout << ports::hashHex(ports::frameHash(display)) << "\n";
+    for (const auto& problem : result.fileProblems) status = fail(OutputError, "settings not saved: " + problem);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Request r;
+    CLI::App app{"Runs Morvathelquint on the emulated handheld without a window: boots it, runs the\n"
+                 "given number of timer ticks (30 ms each) with a key script, tears it down (which\n"
+                 "writes the settings file) and writes what was asked for.",
+                 Program};
+    app.set_version_flag("--version", "2.71");
+    auto* settings = app.add_option("--settings", r.settings, "settings file to read at start and write at the end")
+                         ->capture_default_str();
+    app.add_flag("--no-launch", r.noLaunch,
+                 "start without a launch object: the system uses its own default, morvathelquint.settings "
+                 "in the current folder")
+        ->excludes(settings);
+    app.add_option("--seed", r.seed, "value the random generator is seeded with")->capture_default_str();
+    app.add_option("--ticks", r.ticks, "timer ticks to run")->capture_default_str();
+    app.add_option("--keys", r.keysFile, "key script file (- for standard input), one \"TICK KIND CODE\" a line");
+    app.add_option("--key", r.inlineKeys, "one more event, \"TICK KIND CODE\"; repeatable")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--png", r.png, "write the last frame as a PNG");
+    app.add_option("--scale", r.scale, "PNG pixels per display pixel")->check(CLI::Range(1, 64))->capture_default_str();
+    app.add_option("--palette", r.palette, "PNG colours: " + ports::paletteNames())
+        ->check([](const std::string& name) {
+            return ports::findPalette(name) ? std::string() : "unknown palette; use one of " + ports::paletteNames();
+        })
+        ->capture_default_str();
+    app.add_option("--raw", r.raw, "write the last frame's 8832 bytes (- for standard output)");
+    app.add_flag("--hash", r.hash, "print the last frame's hash (FNV-1a 64, 16 hex digits)");
+    app.add_option("--hash-frames", r.hashFrames, "write \"TICK HASH\" for every painted frame (- for standard output)");
+    app.add_option("--dump", r.dump, "write the system's state after the last tick as JSON (- for standard output)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return UsageError;
+    }
+
+    headless::RunOptions options;
+    if (auto problem = collectEvents(r, options.events)) return fail(UsageError, *problem);
+    options.ticks = r.ticks;
+    options.device.settingsPath = r.settings;
+    options.device.launchObject = !r.noLaunch;
+    options.device.tickSeed = r.seed;
+    const headless::RunResult result = headless::run(options);
+    return writeOutputs(r, result);
+}

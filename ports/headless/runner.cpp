@@ -1,0 +1,33 @@
+#include "ports/headless/runner.h"
+
+#include <algorithm>
+
+#include "ports/common/frame_hash.h"
+#include "ports/headless/state_dump.h"
+
+namespace headless {
+
+RunResult run(const RunOptions& options) {
+    RunResult result;
+    device::Device dev(options.device);
+    uint32_t ticksRun = 0;
+    dev.onPaint([&](device::Display d) { result.frames.push_back({ticksRun, ports::frameHash(d)}); });
+    dev.boot();
+    result.title = dev.title();
+    auto next = options.events.begin();
+    for (;;) {
+        for (; next != options.events.end() && next->tick <= ticksRun; ++next) dev.key(next->kind, next->code);
+        if (ticksRun == options.ticks) break;
+        ++ticksRun;  // the paint of tick k is frame k
+        dev.tick();
+    }
+    const device::Display last = dev.display();
+    std::copy(last.begin(), last.end(), result.display.begin());
+    result.state = systemState();
+    dev.teardown();
+    result.heapAfterTeardown = dev.heap();
+    result.fileProblems = dev.fileProblems();
+    return result;
+}
+
+}  // namespace headless

@@ -1,0 +1,39 @@
+// One headless run: boot the system on a device, deliver the scripted keys
+// between ticks, snapshot the state after the last tick, tear the view down.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "device/device.h"
+#include "ports/headless/script.h"
+
+namespace headless {
+
+struct RunOptions {
+    device::Options device;
+    uint32_t ticks = 0;
+    std::vector<KeyEvent> events;  // in delivery order (see orderEvents)
+};
+
+struct Frame {
+    uint32_t tick;  // ticks run when the frame was painted
+    uint64_t hash;
+};
+
+struct RunResult {
+    std::string title;
+    std::array<uint8_t, DisplayBytes> display{};  // the last frame
+    std::vector<Frame> frames;
+    nlohmann::ordered_json state;  // taken after the last tick and its events
+    device::HeapStats heapAfterTeardown;
+    std::vector<std::string> fileProblems;
+};
+
+RunResult run(const RunOptions& options);
+
+}  // namespace headless
