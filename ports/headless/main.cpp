@@ -32,6 +32,7 @@ struct Request {
     int scale = 4;
     std::string palette = "grey";
     std::string raw;
+    bool everyTick = false;
     bool hash = false;
     std::string hashFrames;
     std::string dump;
@@ -96,9 +97,11 @@ int writeOutputs(const Request& r, const headless::RunResult& result) {
         if (!ports::writePng(r.png, display, *ports::findPalette(r.palette), r.scale, &error))
             status = fail(OutputError, "cannot write " + r.png + ": " + error);
     }
-    if (!r.raw.empty() &&
-        !writeText(r.raw, std::string(reinterpret_cast<const char*>(result.display.data()), result.display.size())))
-        status = fail(OutputError, "cannot write " + r.raw);
+    if (!r.raw.empty()) {
+        const std::string bytes = r.everyTick ? std::string(result.everyTick.begin(), result.everyTick.end())
+                                              : std::string(result.display.begin(), result.display.end());
+        if (!writeText(r.raw, bytes)) status = fail(OutputError, "cannot write " + r.raw);
+    }
     if (!r.hashFrames.empty()) {
         std::string lines;
         for (const auto& f : result.frames) lines += std::to_string(f.tick) + " " + ports::hashHex(f.hash) + "\n";
@@ -139,7 +142,10 @@ int main(int argc, char** argv) {
             return ports::findPalette(name) ? std::string() : "unknown palette; use one of " + ports::paletteNames();
         })
         ->capture_default_str();
-    app.add_option("--raw", r.raw, "write the last frame's 8832 bytes (- for standard output)");
+    auto* raw = app.add_option("--raw", r.raw, "write the last frame's 8832 bytes (- for standard output)");
+    app.add_flag("--every-tick", r.everyTick,
+                 "with --raw: write the display after every tick, 8832 bytes a tick, instead of the last frame")
+        ->needs(raw);
     app.add_flag("--hash", r.hash, "print the last frame's hash (FNV-1a 64, 16 hex digits)");
     app.add_option("--hash-frames", r.hashFrames, "write \"TICK HASH\" for every painted frame (- for standard output)");
     app.add_option("--dump", r.dump, "write the system's state after the last tick as JSON (- for standard output)");
@@ -157,6 +163,7 @@ int main(int argc, char** argv) {
     headless::RunOptions options;
     if (auto problem = collectEvents(r, options.events)) return fail(UsageError, *problem);
     options.ticks = r.ticks;
+    options.keepEveryTick = r.everyTick;
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;

@@ -9,6 +9,7 @@ namespace headless {
 
 RunResult run(const RunOptions& options) {
     RunResult result;
+    if (options.keepEveryTick) result.everyTick.reserve(std::size_t(options.ticks) * DisplayBytes);
     device::Device dev(options.device);
     uint32_t ticksRun = 0;
     dev.onPaint([&](device::Display d) { result.frames.push_back({ticksRun, ports::frameHash(d)}); });
@@ -20,6 +21,7 @@ RunResult run(const RunOptions& options) {
         if (ticksRun == options.ticks) break;
         ++ticksRun;  // the paint of tick k is frame k
         dev.tick();
+        if (options.keepEveryTick) result.everyTick.insert(result.everyTick.end(), dev.display().begin(), dev.display().end());
     }
     const device::Display last = dev.display();
     std::copy(last.begin(), last.end(), result.display.begin());

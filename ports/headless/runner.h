@@ -18,6 +18,7 @@ struct RunOptions {
     device::Options device;
     uint32_t ticks = 0;
     std::vector<KeyEvent> events;  // in delivery order (see orderEvents)
+    bool keepEveryTick = false;    // fill RunResult::everyTick
 };
 
 struct Frame {
@@ -29,6 +30,7 @@ struct RunResult {
     std::string title;
     std::array<uint8_t, DisplayBytes> display{};  // the last frame
     std::vector<Frame> frames;
+    std::vector<uint8_t> everyTick;  // the display after each tick, 8832 bytes a tick
     nlohmann::ordered_json state;  // taken after the last tick and its events
     device::HeapStats heapAfterTeardown;
     std::vector<std::string> fileProblems;

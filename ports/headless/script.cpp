@@ -30,8 +30,9 @@ std::optional<uint16_t> parseKind(std::string_view word) {
 }
 
 std::optional<uint16_t> parseCode(std::string_view word) {
-    if (word.size() == 1 && std::isdigit(static_cast<unsigned char>(word[0]))) return uint16_t(word[0]);
     const std::string w = lower(word);
+    if (w.size() == 6 && w.starts_with("digit") && std::isdigit(static_cast<unsigned char>(w[5])))
+        return uint16_t(w[5]);
     if (w == "select") return 86;
     if (w == "back") return 11;
     if (w == "up") return 3;
@@ -63,7 +64,7 @@ static std::optional<std::string> parseEvent(std::string_view text, std::vector<
     const auto code = parseCode(w[2]);
     if (!code)
         return "unknown key code \"" + std::string(w[2]) +
-               "\": use a number 0 to 65535, a digit 1 to 9, select, back, up or down";
+               "\": use a number 0 to 65535, digit1 to digit9, select, back, up or down";
     events.push_back({*tick, *kind, *code});
     return std::nullopt;
 }

@@ -19,8 +19,8 @@ struct KeyEvent {
 
 // "257", "262", "263" or press, repeat, release.
 std::optional<uint16_t> parseKind(std::string_view word);
-// A number of two or more digits, or a name: a single digit is that digit's
-// key ("5" is 53), select 86, back 11, up 3, down 5.
+// A number (the code itself: "5" is 5, the cursor-down key), or a name:
+// digit0 to digit9 (48 to 57), select 86, back 11, up 3, down 5.
 std::optional<uint16_t> parseCode(std::string_view word);
 
 struct ScriptError {

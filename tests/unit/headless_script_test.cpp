@@ -18,9 +18,10 @@ TEST(HeadlessScript, KindsAndCodesByNumberOrName) {
         const char* word;
         int code;  // -1: refused
     };
-    const Case cases[] = {{"1", 49},  {"5", 53},   {"9", 57},       {"select", 86}, {"back", 11}, {"Up", 3},
-                          {"down", 5}, {"03", 3},  {"86", 86},      {"65535", 65535}, {"65536", -1},
-                          {"-3", -1},  {"+3", -1}, {"nine", -1},    {"5x", -1},     {"", -1}};
+    const Case cases[] = {{"digit1", 49}, {"Digit5", 53}, {"digit9", 57}, {"select", 86}, {"back", 11},
+                          {"Up", 3},      {"down", 5},    {"5", 5},       {"53", 53},     {"03", 3},
+                          {"65535", 65535}, {"65536", -1}, {"-3", -1},     {"+3", -1},     {"nine", -1},
+                          {"digit", -1},  {"digit10", -1}, {"5x", -1},    {"", -1}};
     for (const Case& c : cases) {
         const auto code = headless::parseCode(c.word);
         if (c.code < 0) EXPECT_FALSE(code) << c.word;
@@ -35,7 +36,7 @@ TEST(HeadlessScript, LinesCommentsAndSeveralEventsALine) {
         "0 press select\n"
         "\n"
         "  12\trelease  86   # trailing comment\n"
-        "30 press 6; 31 release 6;\n"
+        "30 press digit6; 31 release 54;\n"
         "4 262 53";  // no final newline
     ASSERT_FALSE(headless::parseScript(text, "keys", events));
     const std::vector<KeyEvent> expected = {
