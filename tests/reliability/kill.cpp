@@ -1,0 +1,189 @@
+// The kill test: starts the headless runner again and again on one settings
+// file, each run stepping the ship-speed option so that its save differs from
+// the file before it, and kills it with SIGKILL at a random moment, mostly
+// while it saves. After each kill the settings file must be the file before
+// the run or the file the run saves, whole: never anything in between.
+//
+//   morvathelquint-kill-test RUNNER [--trials N] [--seed S] [--folder DIR]
+//
+// Most trials wait for the save's temporary file to appear and kill after a
+// random delay of up to a few milliseconds (a save flushes twice); the rest
+// kill at a random moment from the start.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where the ship speed lies in a 28-byte store holding the 16-byte record at 0.
+constexpr std::size_t ShipSpeedAt = 4 + 13;
+
+bool soundStore(const Bytes& f) {
+    static const Bytes trailer = {0, 0, 0, 0, 0x7F, 0x51, 0x4F, 0x56};
+    return f.size() == 28 && f[0] == 16 && f[1] == 0 && f[2] == 16 && f[3] == 0 &&
+           std::equal(trailer.begin(), trailer.end(), f.end() - 8);
+}
+
+Bytes saved(Bytes before) {
+    uint8_t& speed = before[ShipSpeedAt];
+    speed = uint8_t(speed + 1 > 3 ? 1 : speed + 1);
+    return before;
+}
+
+struct Args {
+    std::string runner;
+    int trials = 300;
+    uint32_t seed = 1;
+    fs::path folder;
+};
+
+bool parse(int argc, char** argv, Args& a) {
+    if (argc < 2) return false;
+    a.runner = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--trials") a.trials = std::atoi(argv[i + 1]);
+        else if (option == "--seed") a.seed = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (option == "--folder") a.folder = argv[i + 1];
+        else return false;
+    }
+    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-kill-" + std::to_string(::getpid()));
+    return a.trials > 0;
+}
+
+// Title, main menu, down to "options", into it, and one step of the ship speed.
+std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings) {
+    return {a.runner, "--settings", settings.string(), "--ticks", "6",
+            "--key", "1 press select", "--key", "2 press down", "--key", "3 press select", "--key", "4 press select"};
+}
+
+pid_t start(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits until the save's temporary file is created or the child ends.
+bool waitForSave(int watch, pid_t pid, int& status) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, 5) > 0) {
+            ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                auto* e = reinterpret_cast<inotify_event*>(buffer + at);
+                if (e->len && std::strstr(e->name, ".saving")) return true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            // Reaped here: the caller must not wait again.
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    if (!parse(argc, argv, a)) {
+        std::fprintf(stderr, "usage: %s RUNNER [--trials N] [--seed S] [--folder DIR]\n", argv[0]);
+        return 2;
+    }
+    fs::create_directories(a.folder);
+    const fs::path settings = a.folder / "settings";
+    const fs::path temporary = a.folder / "settings.saving";
+    fs::remove(settings);
+    fs::remove(temporary);
+
+    // A first, unkilled run creates the file.
+    pid_t first = start(runnerArgs(a, settings));
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    Bytes current = readFile(settings);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !soundStore(current)) {
+        std::fprintf(stderr, "kill test: the runner did not save a settings file (status %d)\n", status);
+        return 1;
+    }
+
+    std::mt19937 random(a.seed);
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, a.folder.c_str(), IN_CREATE);
+    int killedBefore = 0, killedDuring = 0, killedAfter = 0, finished = 0, failures = 0;
+    for (int trial = 0; trial < a.trials; ++trial) {
+        const Bytes next = saved(current);
+        pid_t pid = start(runnerArgs(a, settings));
+        bool reaped = false;
+        status = 0;
+        if (random() % 5 != 0) {
+            reaped = !waitForSave(watch, pid, status);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        }
+        if (!reaped) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        // Drain the events of this run.
+        char drain[4096];
+        while (::read(watch, drain, sizeof drain) > 0) {
+        }
+        const Bytes after = readFile(settings);
+        const bool stray = fs::exists(temporary);
+        if (after == current) {
+            ++(stray ? killedDuring : killedBefore);
+        } else if (after == next) {
+            ++(WIFSIGNALED(status) ? killedAfter : finished);
+            current = next;
+        } else {
+            ++failures;
+            std::fprintf(stderr, "trial %d: the settings file is neither the old one nor the new one (%zu bytes)\n",
+                         trial, after.size());
+            current = after;
+            if (!soundStore(current)) return 1;
+        }
+    }
+    ::close(watch);
+    std::printf("kill test: %d trials: %d killed before the save, %d during it (old file kept), "
+                "%d after the new file was in place, %d not killed in time; %d broken files\n",
+                a.trials, killedBefore, killedDuring, killedAfter, finished, failures);
+    std::error_code ec;
+    fs::remove_all(a.folder, ec);
+    return failures == 0 ? 0 : 1;
+}
