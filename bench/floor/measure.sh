@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Whole-program figures of the desktop program under a virtual X server, beside
 # the SDL floor measured in the same run:
-#   bench/floor/measure.sh [BUILD_DIR] [SECONDS]     (defaults: build/release 60)
-# The game plays with fire held; CPU time is user + system of the process.
+#   bench/floor/measure.sh [BUILD_DIR] [SECONDS] [SCALE]   (defaults: build/release 60, the default scale)
+# The game plays with fire held; CPU time is user + system of the process (all
+# its threads); wake-ups are the main thread's voluntary context switches.
 set -euo pipefail
 build=${1:-build/release}
 seconds=${2:-60}
+scale_option=()
+[ -z "${3:-}" ] || scale_option=(--scale "$3")
 game=$build/ports/desktop/morvathelquint
 floor=$build/bench/floor/morvathelquint_sdl_floor
 work=$(mktemp -d)
@@ -26,10 +29,11 @@ poll wmctrl -m >/dev/null 2>&1
 ticks_per_second=$(getconf CLK_TCK)
 cpu_ms() { awk -v hz="$ticks_per_second" '{ print ($14 + $15) * 1000 / hz }' "/proc/$1/stat"; }
 peak_kib() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
+wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/task/$1/status"; }
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 
-"$game" --settings "$work/settings" --stats "$work/stats" &
+"$game" --settings "$work/settings" --stats "$work/stats" "${scale_option[@]}" &
 pid=$!
 pids+=("$pid")
 poll has_window "$pid"
@@ -40,9 +44,10 @@ xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 # Intro, title, menu, "new game"; then fire held down for the rest of the run.
 xdotool key --delay 100 Return Return Return
 xdotool keydown space
-start_cpu=$(cpu_ms "$pid")
+start_cpu=$(cpu_ms "$pid") start_wakeups=$(wakeups "$pid")
 sleep "$seconds"
 game_cpu=$(awk -v a="$start_cpu" -v b="$(cpu_ms "$pid")" 'BEGIN { print b - a }')
+game_wakeups=$(($(wakeups "$pid") - start_wakeups))
 game_peak=$(peak_kib "$pid")
 xdotool keyup space
 kill -TERM "$pid"
@@ -53,9 +58,10 @@ fpid=$!
 pids+=("$fpid")
 poll has_window "$fpid"
 sleep 1
-start_cpu=$(cpu_ms "$fpid")
+start_cpu=$(cpu_ms "$fpid") start_wakeups=$(wakeups "$fpid")
 sleep "$seconds"
 floor_cpu=$(awk -v a="$start_cpu" -v b="$(cpu_ms "$fpid")" 'BEGIN { print b - a }')
+floor_wakeups=$(($(wakeups "$fpid") - start_wakeups))
 floor_peak=$(peak_kib "$fpid")
 wait "$fpid"
 
@@ -63,6 +69,7 @@ per_minute() { awk -v ms="$1" -v s="$seconds" 'BEGIN { printf "%.0f", ms * 60 / 
 echo "scale $scale, $seconds s of play"
 echo "CPU ms per minute: game $(per_minute "$game_cpu"), floor $(per_minute "$floor_cpu"), ratio $(awk -v a="$game_cpu" -v b="$floor_cpu" 'BEGIN { printf "%.2f", a / b }')"
 echo "peak memory KiB: game $game_peak, floor $floor_peak"
+echo "main-thread wake-ups per second: game $((game_wakeups / seconds)), floor $((floor_wakeups / seconds))"
 awk '/^first-frame/ { printf "start to first frame shown: %.1f ms\n", $2 }' "$work/stats"
 # Intervals of the last $seconds of ticks (the game was playing by then).
 awk '/^tick/ { print $2 }' "$work/stats" | awk 'NR > 1 { print $1 - last } { last = $1 }' | tail -n $((seconds * 1000 / 30)) |
