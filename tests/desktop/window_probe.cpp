@@ -6,9 +6,6 @@
 //     exit 0 when the window's picture stays the same for MS milliseconds.
 //   window_probe changes WINDOW [TIMEOUT_MS]
 //     exit 0 as soon as the window's picture changes.
-//   window_probe replay EVENTS SEED SETTINGS TICKS DISPLAY.raw
-//     runs the system on a device with the events a desktop run logged
-//     ("tick kind code" lines), tears it down and writes the final display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -130,36 +127,12 @@ int watch(int argc, char** argv, bool wantChange) {
     return changed == wantChange ? 0 : 1;
 }
 
-int replay(int argc, char** argv) {
-    if (argc != 7) return 2;
-    device::Options options;
-    options.tickSeed = uint32_t(std::strtoul(argv[3], nullptr, 0));
-    options.settingsPath = argv[4];
-    const uint64_t ticks = std::strtoull(argv[5], nullptr, 0);
-    device::Device device(options);
-    device.boot();
-    std::ifstream events(argv[2]);
-    uint64_t done = 0, tick = 0;
-    unsigned kind = 0, code = 0;
-    while (events >> tick >> kind >> code) {
-        for (; done < tick; ++done) device.tick();
-        device.key(uint16_t(kind), uint16_t(code));
-    }
-    for (; done < ticks; ++done) device.tick();
-    const std::vector<uint8_t> display(device.display().begin(), device.display().end());
-    device.teardown();
-    std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(display.data()), std::streamsize(display.size()));
-    return out ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     int status = 2;
     if (mode == "match") status = match(argc, argv);
-    if (mode == "replay") status = replay(argc, argv);
     if (mode == "still") status = watch(argc, argv, false);
     if (mode == "changes") status = watch(argc, argv, true);
     if (status == 2) std::fprintf(stderr, "usage: see the comment at the top of window_probe.cpp\n");

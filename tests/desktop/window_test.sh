@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The desktop program in a real X session: keys in through xdotool, pixels out
 # through the window, every way of ending it storing the settings.
-#   window_test.sh GAME PROBE
+#   window_test.sh GAME PROBE HEADLESS
+# The headless runner plays each run's logged key events ("tick kind code", the
+# format of its key scripts) to give the display and settings the window must match.
 set -euo pipefail
-GAME=$1 PROBE=$2
+GAME=$1 PROBE=$2 HEADLESS=$3
 SEED=7
 work=$(mktemp -d)
 pids=()
@@ -84,7 +86,8 @@ expect() {
   ticks=$(($(tail -n1 "$work/$1.events" | cut -d' ' -f1) + 2))
   rm -f "$work/reference-settings"
   [ ! -f "$work/$1.settings-before" ] || cp "$work/$1.settings-before" "$work/reference-settings"
-  "$PROBE" replay "$work/$1.events" "$SEED" "$work/reference-settings" "$ticks" "$work/$1.raw" || fail "$1: replay"
+  "$HEADLESS" --keys "$work/$1.events" --seed "$SEED" --settings "$work/reference-settings" --ticks "$ticks" \
+    --raw "$work/$1.raw" --dump "$work/$1.json" || fail "$1: the headless runner failed"
   "$PROBE" match "$window" "$work/$1.raw" "$2" "$3" 20000 || fail "$1: the window does not show the display"
 }
 
@@ -145,6 +148,10 @@ xdotool windowactivate --sync "$window" >/dev/null 2>&1
 xdotool key --delay 40 Return
 poll events held 10 || fail "held: the keys after the focus came back did not arrive"
 [ "$(wc -l <"$work/held.events")" -eq 10 ] || fail "held: unexpected events: $(cat "$work/held.events")"
+ticks=$(($(tail -n1 "$work/held.events" | cut -d' ' -f1) + 2))
+"$HEADLESS" --keys "$work/held.events" --seed "$SEED" --settings "$work/held-reference" --ticks "$ticks" \
+  --dump "$work/held.json" || fail "held: the headless runner failed"
+grep -Eq '"InputMask": 0,?$' "$work/held.json" || fail "held: a control stayed held: $(grep InputMask "$work/held.json")"
 kill -TERM "$game"
 ended
 game=$thief_game
