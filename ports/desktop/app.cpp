@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "controllers.h"
 #include "input.h"
 #include "ports/common/png.h"
 #include "window.h"
@@ -74,13 +75,6 @@ struct SdlSession {
     SdlSession(const SdlSession&) = delete;
     SdlSession& operator=(const SdlSession&) = delete;
 };
-
-struct ControllerCloser {
-    void operator()(SDL_GameController* c) const { SDL_GameControllerClose(c); }
-};
-
-// A controller's D-pad and left stick each hold one direction.
-enum ControllerPart { PartDpad = 1000, PartStick = 1001 };
 
 class Session {
 public:
@@ -173,12 +167,7 @@ private:
         case SDL_KEYDOWN: keyDown(event.key); break;
         case SDL_KEYUP: input_.release(Input::keySource(event.key.keysym.scancode)); break;
         case SDL_WINDOWEVENT: windowEvent(event.window); break;
-        case SDL_CONTROLLERDEVICEADDED: openController(event.cdevice.which); break;
-        case SDL_CONTROLLERDEVICEREMOVED: closeController(event.cdevice.which); break;
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: controllerButton(event.cbutton); break;
-        case SDL_CONTROLLERAXISMOTION: controllerAxis(event.caxis); break;
-        default: break;
+        default: controllers_.handle(event); break;
         }
     }
 
@@ -221,53 +210,6 @@ private:
         setPaused(wasPaused);
     }
 
-    void openController(int index) {
-        SDL_GameController* controller = SDL_GameControllerOpen(index);
-        if (!controller) return;
-        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-        controllers_[id].reset(controller);
-    }
-
-    void closeController(SDL_JoystickID id) {
-        input_.releaseController(id);
-        controllers_.erase(id);
-    }
-
-    void controllerButton(const SDL_ControllerButtonEvent& button) {
-        const auto part = SDL_GameControllerButton(button.button);
-        auto found = controllers_.find(button.which);
-        if (found == controllers_.end()) return;
-        SDL_GameController* c = found->second.get();
-        switch (part) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            input_.set(Input::controllerSource(button.which, PartDpad),
-                       directionCode(SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP),
-                                     SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
-                                     SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
-                                     SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)));
-            break;
-        default:
-            if (button.state == SDL_PRESSED)
-                input_.press(Input::controllerSource(button.which, part), buttonCode(part));
-            else
-                input_.release(Input::controllerSource(button.which, part));
-            break;
-        }
-    }
-
-    void controllerAxis(const SDL_ControllerAxisEvent& axis) {
-        if (axis.axis != SDL_CONTROLLER_AXIS_LEFTX && axis.axis != SDL_CONTROLLER_AXIS_LEFTY) return;
-        auto found = controllers_.find(axis.which);
-        if (found == controllers_.end()) return;
-        SDL_GameController* c = found->second.get();
-        input_.set(Input::controllerSource(axis.which, PartStick),
-                   stickCode(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
-                             SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY)));
-    }
-
     void screenshot() {
         const std::filesystem::path path = screenshotPath();
         int w = 0, h = 0;
@@ -296,7 +238,7 @@ private:
     device::Device device_;
     Input input_;
     std::unique_ptr<Window> window_;
-    std::map<SDL_JoystickID, std::unique_ptr<SDL_GameController, ControllerCloser>> controllers_;
+    Controllers controllers_{input_};
     std::ofstream eventLog_;
     Clock::time_point resumedAt_;
     uint32_t resumedMs_ = 0;
