@@ -1,6 +1,7 @@
 // Shared pieces of the web tests: a static server on 127.0.0.1 for the built
 // page, Debian's Chromium through playwright-core, canvas read-back, and the
 // headless runner for the frames the page must show.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -165,3 +166,69 @@ export function firstDifference(a, b) {
   }
   return 'none';
 }
+
+// The keyboard as the desktop program maps it (KeyboardEvent.code to key code).
+export const KeyCodes = {
+  Digit1: 49, Digit2: 50, Digit3: 51, Digit4: 52, Digit5: 53, Digit6: 54, Digit7: 55, Digit8: 56, Digit9: 57,
+  Numpad7: 49, Numpad8: 50, Numpad9: 51, Numpad4: 52, Numpad5: 53, Numpad6: 54, Numpad1: 55, Numpad2: 56, Numpad3: 57,
+  ArrowUp: 50, ArrowDown: 56, ArrowLeft: 52, ArrowRight: 54, Space: 53,
+  Enter: 86, NumpadEnter: 86, Escape: 11, Backspace: 11, PageUp: 3, PageDown: 5,
+};
+export const Press = 257, Repeat = 262, Release = 263;
+export const IntroTicks = 119;
+
+// The key events the runner gets for physical key actions [tick, 'down'|'up', code]:
+// a held key pressed again is a repeat; a code goes up when its last key does.
+export function keyEvents(actions) {
+  const held = new Set();
+  const holders = new Map();
+  const events = [];
+  for (const [tick, action, key] of actions) {
+    const code = KeyCodes[key];
+    if (action === 'down') {
+      if (held.has(key)) {
+        events.push([tick, Repeat, code]);
+        continue;
+      }
+      held.add(key);
+      holders.set(code, (holders.get(code) || 0) + 1);
+      events.push([tick, Press, code]);
+    } else if (held.delete(key)) {
+      holders.set(code, holders.get(code) - 1);
+      if (holders.get(code) === 0) events.push([tick, Release, code]);
+    }
+  }
+  return events;
+}
+
+// Plays the actions into the page with real key events, a tick at a time, and
+// returns the canvas after every tick.
+export async function playKeys(page, actions, ticks) {
+  const frames = [];
+  let next = 0;
+  for (let t = 0; t < ticks;) {
+    while (next < actions.length && actions[next][0] === t) {
+      const [, action, key] = actions[next++];
+      if (action === 'down') await page.keyboard.down(key); else await page.keyboard.up(key);
+    }
+    // Ticks with no key between them go in one batch.
+    const until = next < actions.length ? actions[next][0] : ticks;
+    frames.push(...await tickFrames(page, until - t));
+    t = until;
+  }
+  return frames;
+}
+
+// Fails at the first tick whose canvas is not the runner's display.
+export function assertSameFrames(page, runner, what) {
+  assert.equal(page.length, runner.length);
+  for (let t = 0; t < runner.length; ++t) {
+    assert.ok(!page[t].includes('9'), `${what}: tick ${t + 1} shows a colour outside the palette`);
+    if (page[t] !== runner[t]) assert.fail(`${what}: tick ${t + 1} differs, first at ${firstDifference(page[t], runner[t])}`);
+  }
+}
+
+// How many different pictures a run of frames holds.
+export const distinctFrames = (frames) => new Set(frames).size;
+// Bytes from local storage's base64 text.
+export const decode = (text) => Uint8Array.from(Buffer.from(text, 'base64'));
