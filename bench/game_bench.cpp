@@ -2,13 +2,8 @@
 // must do anyway: clearing the BackBuffer and copying the playfield out.
 //
 //   build/release/bench/morvathelquint_bench --benchmark_filter=Game
-#include <benchmark/benchmark.h>
+#include "bench.h"
 
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
-#include "device/device.h"
 #include "frontend/frontend.h"
 #include "game/world.h"
 #include "graphics/graphics.h"
@@ -16,32 +11,7 @@
 
 namespace {
 
-// A booted device whose settings file lives in a scratch folder.
-class BenchDevice {
-public:
-    BenchDevice()
-        : folder_(std::filesystem::temp_directory_path() / ("morvathelquint-bench-" + std::to_string(getpid()))),
-          device_(options(folder_)) {
-        device_.boot();
-    }
-    ~BenchDevice() {
-        device_.teardown();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    std::size_t allocations() const { return device_.heap().allocations; }
-
-private:
-    static device::Options options(const std::filesystem::path& folder) {
-        std::filesystem::create_directories(folder);
-        device::Options o;
-        o.settingsPath = folder / "settings";
-        o.tickSeed = 12345;
-        return o;
-    }
-    std::filesystem::path folder_;
-    device::Device device_;
-};
+using bench::BenchDevice;
 
 struct Scene {
     PlayerRecord player;
@@ -119,6 +89,18 @@ void GameFrameMemoryTraffic(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(GameFrameMemoryTraffic);
-BENCHMARK(GameFrameTypical);
-BENCHMARK(GameFrameWorst);
+static const bool Registered = [] {
+    bench::add("GameFrameMemoryTraffic", GameFrameMemoryTraffic);
+    bench::addFigure("GameFrameTypical", GameFrameTypical, "GameFrameMemoryTraffic", "a frame: 8 UFOs, a few shots");
+    bench::addFigure("GameFrameWorst", GameFrameWorst, "GameFrameMemoryTraffic", "a frame: 64 UFOs visited, 25 shots");
+    return true;
+}();
+
+namespace bench {
+
+void setTypicalGame() {
+    static const Scene scene = typicalScene();
+    setScene(scene);
+}
+
+}  // namespace bench
