@@ -1,5 +1,8 @@
 #include "device/font.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace device::font {
 
 extern const Table Sheet;
@@ -18,18 +21,20 @@ int textWidth(std::string_view text) {
 
 void draw(std::span<uint8_t, DisplayBytes> display, int64_t x, int64_t y, std::string_view text, uint8_t ink) {
     if (y >= DisplayHeight || y + GlyphRows <= 0) return;
+    // Rows and columns are clipped once a glyph; the ink is then stored bit by bit.
+    const int firstRow = int(std::max<int64_t>(0, -y));
+    const int endRow = int(std::min<int64_t>(GlyphRows, DisplayHeight - y));
     for (unsigned char c : text) {
         if (x >= DisplayWidth) return;
         const Glyph& g = glyph(c);
         if (x + g.width > 0) {
-            for (int row = 0; row < GlyphRows; ++row) {
-                const int64_t py = y + row;
-                if (py < 0 || py >= DisplayHeight) continue;
-                uint8_t* line = display.data() + py * DisplayWidth;
-                for (int column = 0; column < g.width; ++column) {
-                    const int64_t px = x + column;
-                    if ((g.rows[std::size_t(row)] >> column & 1) && px >= 0 && px < DisplayWidth) line[px] = ink;
-                }
+            const int64_t first = std::max<int64_t>(0, -x);
+            const int64_t end = std::min<int64_t>(g.width, DisplayWidth - x);
+            const unsigned visible = ((1u << end) - 1) & ~((1u << first) - 1);
+            for (int row = firstRow; row < endRow; ++row) {
+                const int64_t start = (y + row) * DisplayWidth + x;
+                for (unsigned bits = g.rows[std::size_t(row)] & visible; bits; bits &= bits - 1)
+                    display[std::size_t(start + std::countr_zero(bits))] = ink;
             }
         }
         x += g.width + 1;
