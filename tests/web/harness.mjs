@@ -79,6 +79,24 @@ export async function launch(options = {}) {
   };
 }
 
+// Runs body({ page, context, url }) on a first start (empty local storage) of
+// the page, served and shown afresh, by default in test mode; then checks that
+// the page reported no error.
+export async function onFirstStart(body, { query = '', testMode = true, ...options } = {}) {
+  const server = await serve();
+  const browser = await launch(options);
+  try {
+    await browser.page.goto(`${server.url}clear-storage`);
+    if (testMode) await open(browser.page, server.url, query);
+    else await browser.page.goto(server.url);
+    await body({ ...browser, url: server.url });
+    assert.deepEqual(browser.errors, []);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
 // Opens the page in test mode (fixed seed, clock moved only by the test) and
 // waits until it has booted.
 export async function open(page, url, query = '') {

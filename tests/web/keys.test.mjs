@@ -1,12 +1,8 @@
 // Keys played into the page give the headless runner's display, tick for tick.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { assertSameFrames, distinctFrames, headless, keyEvents, launch, open, playKeys, serve } from './harness.mjs';
-
-let server;
-before(async () => { server = await serve(); });
-after(async () => { await server.close(); });
+import { assertSameFrames, distinctFrames, headless, keyEvents, onFirstStart, playKeys } from './harness.mjs';
 
 // Through the intro and the title to a game, steering with every kind of key
 // the page maps, holding diagonals and fire, with repeats and overlapping keys.
@@ -34,19 +30,10 @@ const GameActions = [
   [193, 'down', 'Enter'], [194, 'up', 'Enter'],          // title -> menu
 ];
 
-test('keys played into the page give the runner\'s display tick for tick', async () => {
-  const browser = await launch();
-  try {
-    const { page } = browser;
-    await page.goto(`${server.url}clear-storage`);
-    await open(page, server.url);
-    const ticks = 200;
-    const shown = await playKeys(page, GameActions, ticks);
-    const runner = headless(keyEvents(GameActions), ticks);
-    assertSameFrames(shown, runner.frames, 'game');
-    assert.ok(distinctFrames(shown.slice(20, 190)) > 150, 'the game moves');
-    assert.deepEqual(browser.errors, []);
-  } finally {
-    await browser.close();
-  }
-});
+test('keys played into the page give the runner\'s display tick for tick', () => onFirstStart(async ({ page }) => {
+  const ticks = 200;
+  const shown = await playKeys(page, GameActions, ticks);
+  const runner = headless(keyEvents(GameActions), ticks);
+  assertSameFrames(shown, runner.frames, 'game');
+  assert.ok(distinctFrames(shown.slice(20, 190)) > 150, 'the game moves');
+}));

@@ -1,54 +1,41 @@
 // The settings file kept in local storage across a reload.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { assertSameFrames, decode, headless, keyEvents, launch, open, playKeys, serve, waitReady } from './harness.mjs';
+import { assertSameFrames, decode, headless, keyEvents, onFirstStart, playKeys, waitReady } from './harness.mjs';
 
-let server;
-before(async () => { server = await serve(); });
-after(async () => { await server.close(); });
+test('options changed and the page reloaded show the title first with the options kept', () => onFirstStart(async ({ page }) => {
+  const actions = [
+    [2, 'down', 'Enter'], [3, 'up', 'Enter'],        // intro -> title
+    [4, 'down', 'Enter'], [5, 'up', 'Enter'],        // title -> menu
+    [6, 'down', 'ArrowDown'], [7, 'up', 'ArrowDown'], // "options"
+    [8, 'down', 'Enter'], [9, 'up', 'Enter'],
+    [10, 'down', 'Enter'], [11, 'up', 'Enter'],      // ship speed: high
+    [12, 'down', 'PageDown'], [13, 'up', 'PageDown'],
+    [14, 'down', 'Enter'], [15, 'up', 'Enter'],      // UFO count: high
+    [16, 'down', 'Enter'], [17, 'up', 'Enter'],      // UFO count: low
+  ];
+  const ticks = 20;
+  const first = await playKeys(page, actions, ticks);
+  const firstRun = headless(keyEvents(actions), ticks);
+  assertSameFrames(first, firstRun.frames, 'first run');
+  assert.equal(await page.evaluate(() => localStorage.getItem('morvathelquint:settings')), null,
+    'the settings are stored at teardown, not before');
 
-test('options changed and the page reloaded show the title first with the options kept', async () => {
-  const browser = await launch();
-  try {
-    const { page } = browser;
-    await page.goto(`${server.url}clear-storage`);
-    await open(page, server.url);
-    const actions = [
-      [2, 'down', 'Enter'], [3, 'up', 'Enter'],        // intro -> title
-      [4, 'down', 'Enter'], [5, 'up', 'Enter'],        // title -> menu
-      [6, 'down', 'ArrowDown'], [7, 'up', 'ArrowDown'], // "options"
-      [8, 'down', 'Enter'], [9, 'up', 'Enter'],
-      [10, 'down', 'Enter'], [11, 'up', 'Enter'],      // ship speed: high
-      [12, 'down', 'PageDown'], [13, 'up', 'PageDown'],
-      [14, 'down', 'Enter'], [15, 'up', 'Enter'],      // UFO count: high
-      [16, 'down', 'Enter'], [17, 'up', 'Enter'],      // UFO count: low
-    ];
-    const ticks = 20;
-    const first = await playKeys(page, actions, ticks);
-    const firstRun = headless(keyEvents(actions), ticks);
-    assertSameFrames(first, firstRun.frames, 'first run');
-    assert.equal(await page.evaluate(() => localStorage.getItem('morvathelquint:settings')), null,
-      'the settings are stored at teardown, not before');
+  // The reload hides the page for good: the view is torn down and the
+  // settings file goes to local storage, byte for byte the runner's.
+  await page.reload();
+  await waitReady(page);
+  const stored = await page.evaluate(() => localStorage.getItem('morvathelquint:settings'));
+  assert.ok(stored, 'settings stored on pagehide');
+  assert.deepEqual(decode(stored), new Uint8Array(firstRun.settings));
 
-    // The reload hides the page for good: the view is torn down and the
-    // settings file goes to local storage, byte for byte the runner's.
-    await page.reload();
-    await waitReady(page);
-    const stored = await page.evaluate(() => localStorage.getItem('morvathelquint:settings'));
-    assert.ok(stored, 'settings stored on pagehide');
-    assert.deepEqual(decode(stored), new Uint8Array(firstRun.settings));
-
-    const again = [[3, 'down', 'Escape'], [4, 'up', 'Escape'], [6, 'down', 'PageDown'], [7, 'up', 'PageDown'],
-      [8, 'down', 'Enter'], [9, 'up', 'Enter']];
-    const second = await playKeys(page, again, 12);
-    const secondRun = headless(keyEvents(again), 12, firstRun.settings);
-    assertSameFrames(second, secondRun.frames, 'after the reload');
-    assert.ok(second[0] === first[3], 'the first frame after the reload is the title');
-    const defaults = headless(keyEvents(again), 12);
-    assert.ok(second[11] !== defaults.frames[11], 'the options show the values chosen before the reload');
-    assert.deepEqual(browser.errors, []);
-  } finally {
-    await browser.close();
-  }
-});
+  const again = [[3, 'down', 'Escape'], [4, 'up', 'Escape'], [6, 'down', 'PageDown'], [7, 'up', 'PageDown'],
+    [8, 'down', 'Enter'], [9, 'up', 'Enter']];
+  const second = await playKeys(page, again, 12);
+  const secondRun = headless(keyEvents(again), 12, firstRun.settings);
+  assertSameFrames(second, secondRun.frames, 'after the reload');
+  assert.ok(second[0] === first[3], 'the first frame after the reload is the title');
+  const defaults = headless(keyEvents(again), 12);
+  assert.ok(second[11] !== defaults.frames[11], 'the options show the values chosen before the reload');
+}));
