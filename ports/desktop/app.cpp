@@ -56,6 +56,8 @@ std::filesystem::path screenshotPath() {
         dir = pictures;
     else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(std::filesystem::path(home) / "Pictures"))
         dir = std::filesystem::path(home) / "Pictures";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
     const std::time_t now = std::time(nullptr);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));

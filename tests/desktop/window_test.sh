@@ -53,7 +53,7 @@ game=0 window=""
 # start NAME ARGS...: starts the game with its own event log; sets $game and $window.
 start() {
   local name=$1; shift
-  "$GAME" --settings "${settings_file:-$work/settings}" --seed "$SEED" --event-log "$work/$name.events" "$@" \
+  XDG_PICTURES_DIR=$work/pictures "$GAME" --settings "${settings_file:-$work/settings}" --seed "$SEED" --event-log "$work/$name.events" "$@" \
     >"$work/$name.out" 2>"$work/$name.err" &
   game=$!
   pids+=("$game")
@@ -98,6 +98,14 @@ start first --palette lcd --scale 3
 xdotool key --delay 40 Return KP_Enter Down Next KP_Up Return Return
 poll events first 14 || fail "first: the keys did not arrive"
 expect first lcd 3
+# F12 says where it wrote the display, scaled as the window shows it.
+xdotool key F12
+saved() { grep -q '^Screenshot saved to ' "$work/first.out"; }
+poll saved || fail "F12 said nothing: $(cat "$work/first.out")"
+shot=$(sed -n 's/^Screenshot saved to //p' "$work/first.out")
+[ "$(dirname "$shot")" = "$work/pictures" ] || fail "the screenshot went to $shot"
+[ "$(od -An -tx1 -j12 -N12 "$shot" | tr -d ' \n')" = "49484452$(printf '%08x%08x' 288 276)" ] ||
+  fail "the screenshot is not a PNG of 288 x 276 pixels"
 wmctrl -i -c "$window"
 ended
 [ -f "$work/settings" ] || fail "closing the window stored no settings"
