@@ -87,10 +87,12 @@ function drawIfPainted() {
 function boot() {
   const stored = storageGet(SettingsKey);
   const bytes = stored === null ? null : decodeBytes(stored);
-  const length = bytes ? bytes.length : 0;
-  const room = machine._web_transfer(length);
-  if (bytes) machine.HEAPU8.set(bytes, room);
-  machine._web_store_settings();
+  // Without stored bytes the file system keeps what it has: nothing on a first
+  // start, the last teardown's file when storage refused it.
+  if (bytes) {
+    machine.HEAPU8.set(bytes, machine._web_transfer(bytes.length));
+    machine._web_store_settings();
+  }
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
   machine._web_boot(seed);
   booted = true;
@@ -245,15 +247,18 @@ function showIcon() {
   const icon = document.createElement('canvas');
   icon.width = width;
   icon.height = height;
-  const data = new Uint8ClampedArray(machine.HEAPU8.slice(pixels, pixels + width * height * 4));
-  icon.getContext('2d').putImageData(new ImageData(data, width, height), 0, 0);
+  const image = new ImageData(width, height);
+  for (let i = 0; i < width * height; ++i) {
+    const argb = machine.HEAPU32[(pixels >> 2) + i];
+    image.data.set([argb >>> 16 & 255, argb >>> 8 & 255, argb & 255, argb >>> 24], 4 * i);
+  }
+  icon.getContext('2d').putImageData(image, 0, 0);
   document.querySelector('link[rel="icon"]').href = icon.toDataURL();
 }
 
 function choosePalette(index) {
   palette = index;
   paletteChoice.value = Palettes[index];
-  document.body.dataset.palette = Palettes[index];
   storageSet(PaletteKey, Palettes[index]);
   showIcon();
   if (booted) draw();

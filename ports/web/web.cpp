@@ -3,7 +3,9 @@
 // keys and local storage; this file owns the device and the colour frame.
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,28 +33,28 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_transfer(uint32_t size) {
     return Transfer.data();
 }
 
-// Writes the transfer bytes as the settings file; an empty transfer removes it.
+// Writes the transfer bytes as the settings file.
 EMSCRIPTEN_KEEPALIVE void web_store_settings() {
-    if (Transfer.empty()) {
-        std::remove(SettingsPath);
-        return;
+    int fd = ::open(SettingsPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < Transfer.size();) {
+        ssize_t n = ::write(fd, Transfer.data() + done, Transfer.size() - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
     }
-    if (std::FILE* file = std::fopen(SettingsPath, "wb")) {
-        std::fwrite(Transfer.data(), 1, Transfer.size(), file);
-        std::fclose(file);
-    }
+    ::close(fd);
 }
 
 // Reads the settings file into the transfer bytes; returns their count
 // (0 when there is no file).
 EMSCRIPTEN_KEEPALIVE uint32_t web_load_settings() {
     Transfer.clear();
-    if (std::FILE* file = std::fopen(SettingsPath, "rb")) {
-        uint8_t chunk[256];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) Transfer.insert(Transfer.end(), chunk, chunk + n);
-        std::fclose(file);
-    }
+    int fd = ::open(SettingsPath, O_RDONLY);
+    if (fd < 0) return 0;
+    uint8_t chunk[256];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) Transfer.insert(Transfer.end(), chunk, chunk + n);
+    ::close(fd);
     return uint32_t(Transfer.size());
 }
 
@@ -115,19 +117,13 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
     return Frame.data();
 }
 
-// The desktop program's icon, the game's UFO, as RGBA for the page's icon.
+// The desktop program's icon, the game's UFO: ARGB words, 0 where clear.
 desktop::Icon Icon;
-std::vector<uint8_t> IconPixels;
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_icon(uint32_t scale, uint32_t palette) {
+EMSCRIPTEN_KEEPALIVE const uint32_t* web_icon(uint32_t scale, uint32_t palette) {
     const auto all = ports::palettes();
     Icon = desktop::ufoIcon(int(scale), palette < all.size() ? all[palette] : ports::defaultPalette());
-    IconPixels.clear();
-    for (uint32_t argb : Icon.argb) {
-        const uint8_t pixel[4] = {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
-        IconPixels.insert(IconPixels.end(), pixel, pixel + 4);
-    }
-    return IconPixels.data();
+    return Icon.argb.data();
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t web_icon_width() { return uint32_t(Icon.width); }
