@@ -127,8 +127,11 @@ private:
 
     bool paused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
 
-    void setPaused(bool wasPaused) {
-        if (wasPaused && !paused()) resumedAt_ = Clock::now(), resumedMs_ = device_.now();
+    // The clock resumes where it stopped.
+    void resumeIfUnpaused(bool wasPaused) {
+        if (!wasPaused || paused()) return;
+        resumedAt_ = Clock::now();
+        resumedMs_ = device_.now();
     }
 
     void advanceClock() {
@@ -209,7 +212,7 @@ private:
         case SDL_WINDOWEVENT_SIZE_CHANGED: window_->refresh(); break;
         default: break;
         }
-        setPaused(wasPaused);
+        resumeIfUnpaused(wasPaused);
     }
 
     void screenshot() {
