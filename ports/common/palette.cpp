@@ -28,12 +28,10 @@ std::string paletteNames() {
     return names;
 }
 
-static std::vector<uint8_t> convert(device::Display display, const Palette& palette, int scale, bool alpha) {
-    scale = std::max(scale, 1);
+// Writes (96 * scale) x (92 * scale) pixels of 3 or 4 bytes from p on.
+static void convertInto(device::Display display, const Palette& palette, int scale, bool alpha, uint8_t* p) {
     const std::size_t channels = alpha ? 4 : 3;
     const std::size_t width = std::size_t(DisplayWidth) * std::size_t(scale);
-    std::vector<uint8_t> out(width * std::size_t(DisplayHeight) * std::size_t(scale) * channels);
-    uint8_t* p = out.data();
     for (int y = 0; y < DisplayHeight; ++y) {
         uint8_t* rowStart = p;
         for (int x = 0; x < DisplayWidth; ++x) {
@@ -48,7 +46,18 @@ static std::vector<uint8_t> convert(device::Display display, const Palette& pale
         const std::size_t rowBytes = width * channels;
         for (int k = 1; k < scale; ++k, p += rowBytes) std::copy_n(rowStart, rowBytes, p);
     }
+}
+
+static std::vector<uint8_t> convert(device::Display display, const Palette& palette, int scale, bool alpha) {
+    scale = std::max(scale, 1);
+    const std::size_t channels = alpha ? 4 : 3;
+    std::vector<uint8_t> out(std::size_t(DisplayBytes) * std::size_t(scale) * std::size_t(scale) * channels);
+    convertInto(display, palette, scale, alpha, out.data());
     return out;
+}
+
+void toRgba(device::Display display, const Palette& palette, std::span<uint8_t, RgbaFrameBytes> out) {
+    convertInto(display, palette, 1, true, out.data());
 }
 
 std::vector<uint8_t> toRgb(device::Display display, const Palette& palette, int scale) {

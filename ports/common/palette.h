@@ -37,5 +37,8 @@ std::string paletteNames();
 // above 3 are shown as 3.
 std::vector<uint8_t> toRgb(device::Display display, const Palette& palette, int scale = 1);
 std::vector<uint8_t> toRgba(device::Display display, const Palette& palette, int scale = 1);
+// The same at scale 1 into the caller's memory, for ports that convert every frame.
+constexpr std::size_t RgbaFrameBytes = std::size_t(DisplayBytes) * 4;
+void toRgba(device::Display display, const Palette& palette, std::span<uint8_t, RgbaFrameBytes> out);
 
 }  // namespace ports

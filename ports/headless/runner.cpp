@@ -9,6 +9,8 @@ namespace headless {
 
 RunResult run(const RunOptions& options) {
     RunResult result;
+    // One frame a tick: reserved, so that no tick allocates.
+    result.frames.reserve(std::size_t(options.ticks) + 1);
     if (options.keepEveryTick) result.everyTick.reserve(std::size_t(options.ticks) * DisplayBytes);
     device::Device dev(options.device);
     uint32_t ticksRun = 0;

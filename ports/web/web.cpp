@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr const char* SettingsPath = "/settings";
 std::unique_ptr<device::Device> Handheld;
 // Bytes handed between the page and the settings file.
 std::vector<uint8_t> Transfer;
-std::vector<uint8_t> Frame;
+std::array<uint8_t, ports::RgbaFrameBytes> Frame;
 
 }  // namespace
 
@@ -113,7 +114,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
     if (!Handheld) return nullptr;
     const auto all = ports::palettes();
     const ports::Palette& chosen = palette < all.size() ? all[palette] : ports::defaultPalette();
-    Frame = ports::toRgba(Handheld->display(), chosen);
+    ports::toRgba(Handheld->display(), chosen, Frame);
     return Frame.data();
 }
 
