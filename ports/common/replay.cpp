@@ -226,6 +226,17 @@ std::optional<std::string> restoreSettings(const std::filesystem::path& settings
     return std::nullopt;
 }
 
+ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath)
+    : output_(std::move(output)) {
+    replay_.seed = seed;
+    replay_.settings = startingSettings(settingsPath);
+}
+
+std::optional<std::string> ReplayRecorder::finish(uint32_t ticks) {
+    replay_.ticks = ticks;
+    return writeReplay(output_, replay_);
+}
+
 void ReplayPlayer::deliver(uint32_t ticksRun, const Sink& sink) {
     for (; next_ < replay_.events.size() && replay_.events[next_].tick <= ticksRun; ++next_)
         sink(replay_.events[next_].kind, replay_.events[next_].code);

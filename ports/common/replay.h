@@ -63,6 +63,21 @@ std::optional<SettingsImage> startingSettings(const std::filesystem::path& setti
 std::optional<std::string> restoreSettings(const std::filesystem::path& settingsPath,
                                            const std::optional<SettingsImage>& settings);
 
+// Notes a run as it goes, for a port's --record.
+class ReplayRecorder {
+public:
+    // Before the device boots: the seed and what the settings file holds.
+    ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath);
+    void key(uint32_t tick, uint16_t kind, uint16_t code) { replay_.events.push_back({tick, kind, code}); }
+    // Writes the replay of a run that lasted this many ticks.
+    std::optional<std::string> finish(uint32_t ticks);
+    const std::filesystem::path& output() const { return output_; }
+
+private:
+    std::filesystem::path output_;
+    Replay replay_;
+};
+
 // Feeds a replay's events to a device at their ticks.
 class ReplayPlayer {
 public:

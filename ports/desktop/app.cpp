@@ -14,7 +14,10 @@
 #include "device/device.h"
 #include "controllers.h"
 #include "input.h"
+#include "ports/common/frame_hash.h"
+#include "ports/common/gif.h"
 #include "ports/common/png.h"
+#include "ports/common/replay.h"
 #include "window.h"
 
 namespace desktop {
@@ -50,7 +53,7 @@ uint32_t timeSeed() {
     return uint32_t(ns) ^ uint32_t(ns >> 32) ^ (uint32_t(getpid()) << 16);
 }
 
-std::filesystem::path screenshotPath() {
+std::filesystem::path screenshotPath(const std::string& extension = ".png") {
     std::filesystem::path dir = ".";
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
         dir = pictures;
@@ -61,9 +64,9 @@ std::filesystem::path screenshotPath() {
     const std::time_t now = std::time(nullptr);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    std::filesystem::path path = dir / ("morvathelquint-" + std::string(stamp) + ".png");
+    std::filesystem::path path = dir / ("morvathelquint-" + std::string(stamp) + extension);
     for (int n = 2; std::filesystem::exists(path); ++n)
-        path = dir / ("morvathelquint-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+        path = dir / ("morvathelquint-" + std::string(stamp) + "-" + std::to_string(n) + extension);
     return path;
 }
 
@@ -81,13 +84,19 @@ struct SdlSession {
 class Session {
 public:
     explicit Session(const Config& config)
-        : config_(config), device_(deviceOptions(config)), input_([this](uint16_t kind, uint16_t code) { send(kind, code); }) {
+        : config_(config), seed_(config.seed ? *config.seed : timeSeed()), device_(deviceOptions(config, seed_)), input_([this](uint16_t kind, uint16_t code) { send(kind, code); }) {
         if (!config.eventLog.empty()) {
             eventLog_.open(config.eventLog, std::ios::trunc);
             if (!eventLog_) throw std::runtime_error("cannot write " + config.eventLog.string());
         }
-        device_.onPaint([this](device::Display) {
+        if (!config.hashFrames.empty()) {
+            hashLog_.open(config.hashFrames, std::ios::trunc);
+            if (!hashLog_) throw std::runtime_error("cannot write " + config.hashFrames.string());
+        }
+        device_.onPaint([this](device::Display display) {
             ++ticks_;
+            if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(display)) << '\n';
+            if (gif_) gif_->add(display);
             lastTickMs_ = device_.now();
             painted_ = true;
             if (!config_.statsFile.empty()) tickTimes_.push_back(Clock::now());
@@ -95,6 +104,16 @@ public:
     }
 
     int run() {
+        if (config_.replay) {
+            if (auto problem = ports::restoreSettings(config_.settingsPath, config_.replay->settings))
+                throw std::runtime_error(*problem);
+            player_.emplace(*config_.replay);
+        }
+        if (!config_.recordPath.empty()) {
+            recorder_.emplace(config_.recordPath, seed_, config_.settingsPath);
+            // An empty replay now: a path that cannot be written fails before the run, not after.
+            if (auto problem = recorder_->finish(0)) throw std::runtime_error(*problem);
+        }
         device_.boot();
         window_ = std::make_unique<Window>(device_.title(), config_.scale > 0 ? config_.scale : defaultScale(),
                                           config_.fullscreen, *config_.palette);
@@ -114,14 +133,20 @@ public:
         input_.releaseAll();
         device_.teardown();
         writeStats();
+        if (gif_) toggleGif();
+        if (recorder_)
+            if (auto problem = recorder_->finish(uint32_t(ticks_))) {
+                std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+                return 1;
+            }
         return 0;
     }
 
 private:
-    static device::Options deviceOptions(const Config& config) {
+    static device::Options deviceOptions(const Config& config, uint32_t seed) {
         device::Options options;
         options.settingsPath = config.settingsPath;
-        options.tickSeed = config.seed ? *config.seed : timeSeed();
+        options.tickSeed = seed;
         return options;
     }
 
@@ -142,7 +167,27 @@ private:
             resumedMs_ += uint32_t(behind - TickMs);
             behind = TickMs;
         }
-        if (behind > 0) device_.advance(uint32_t(behind));
+        if (behind > 0) advanceBy(uint32_t(behind));
+    }
+
+    // While a replay plays, tick by tick, so that each event lands between its ticks.
+    void advanceBy(uint32_t ms) {
+        while (player_ && ms > 0) {
+            player_->deliver(uint32_t(ticks_), [this](uint16_t kind, uint16_t code) { deliver(kind, code); });
+            if (player_->finished(uint32_t(ticks_))) {
+                player_.reset();
+                if (config_.replayExit) {
+                    quit_ = true;
+                    return;
+                }
+                std::printf("Replay over: the game is yours\n");
+                std::fflush(stdout);
+            }
+            const uint32_t step = std::min(ms, std::max<uint32_t>(device_.untilExpiry(), 1));
+            device_.advance(step);
+            ms -= step;
+        }
+        if (ms > 0) device_.advance(ms);
     }
 
     void wait() {
@@ -161,8 +206,14 @@ private:
             SDL_Delay(uint32_t(timeout));
     }
 
+    // The player's keys; a replay has the keys until it ends.
     void send(uint16_t kind, uint16_t code) {
+        if (!player_) deliver(kind, code);
+    }
+
+    void deliver(uint16_t kind, uint16_t code) {
         if (eventLog_.is_open()) eventLog_ << ticks_ << ' ' << kind << ' ' << code << std::endl;
+        if (recorder_) recorder_->key(uint32_t(ticks_), kind, code);
         device_.key(kind, code);
     }
 
@@ -189,7 +240,7 @@ private:
             return;
         }
         if (scancode == SDL_SCANCODE_F12) {
-            if (!key.repeat) screenshot();
+            if (!key.repeat) (mod & KMOD_SHIFT) ? toggleGif() : screenshot();
             return;
         }
         input_.press(Input::keySource(scancode), keyCode(scancode), key.repeat != 0);
@@ -215,12 +266,36 @@ private:
         resumeIfUnpaused(wasPaused);
     }
 
+    int windowScale() const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(SDL_GetWindowFromID(window_->id()), &w, &h);
+        return std::max(1, std::min(w / DisplayWidth, h / DisplayHeight));
+    }
+
+    // Shift+F12: the frames from now until the next Shift+F12, at the game's pace.
+    void toggleGif() {
+        if (gif_) {
+            const auto problem = gif_->close();
+            if (problem) std::fprintf(stderr, "morvathelquint: no animation: %s\n", problem->c_str());
+            else std::printf("Animation saved to %s\n", gifPath_.c_str());
+            gif_.reset();
+        } else {
+            gifPath_ = screenshotPath(".gif");
+            std::string error;
+            gif_ = ports::GifWriter::open(gifPath_, *config_.palette, windowScale(), &error);
+            if (gif_) {
+                std::printf("Recording an animation to %s (Shift+F12 stops)\n", gifPath_.c_str());
+                gif_->add(device_.display());
+            } else {
+                std::fprintf(stderr, "morvathelquint: no animation: %s\n", error.c_str());
+            }
+        }
+        std::fflush(stdout);
+    }
+
     void screenshot() {
         const std::filesystem::path path = screenshotPath();
-        int w = 0, h = 0;
-        SDL_Window* sdlWindow = SDL_GetWindowFromID(window_->id());
-        SDL_GetWindowSize(sdlWindow, &w, &h);
-        const int scale = std::max(1, std::min(w / DisplayWidth, h / DisplayHeight));
+        const int scale = windowScale();
         std::string error;
         if (ports::writePng(path, device_.display(), *config_.palette, scale, &error))
             std::printf("Screenshot saved to %s\n", path.c_str());
@@ -240,11 +315,16 @@ private:
     }
 
     const Config& config_;
+    uint32_t seed_;
     device::Device device_;
     Input input_;
     std::unique_ptr<Window> window_;
     Controllers controllers_{input_};
-    std::ofstream eventLog_;
+    std::ofstream eventLog_, hashLog_;
+    std::optional<ports::ReplayPlayer> player_;
+    std::optional<ports::ReplayRecorder> recorder_;
+    std::unique_ptr<ports::GifWriter> gif_;
+    std::filesystem::path gifPath_;
     Clock::time_point resumedAt_;
     uint32_t resumedMs_ = 0;
     uint32_t lastTickMs_ = 0;

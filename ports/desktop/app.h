@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ports/common/palette.h"
+#include "ports/common/replay.h"
 
 namespace desktop {
 
@@ -19,6 +20,10 @@ struct Config {
     std::optional<uint32_t> seed;    // fixed seed for tests; otherwise time-based
     std::filesystem::path eventLog;  // for tests: each key event sent, with its tick
     std::filesystem::path statsFile; // for measurements: start-up and tick times
+    std::optional<ports::Replay> replay;  // played in real time, then the player takes over
+    bool replayExit = false;              // quit when the replay ends instead
+    std::filesystem::path recordPath;     // a replay of this run is written here at the end
+    std::filesystem::path hashFrames;     // for tests: "TICK HASH" of every painted frame
 };
 
 // The settings file's place: $XDG_DATA_HOME/morvathelquint/settings, or under

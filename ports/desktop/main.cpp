@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "ports/common/palette.h"
+#include "ports/common/replay.h"
 
 int main(int argc, char** argv) {
     desktop::Config config;
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     uint32_t seed = 0;
     std::string eventLog, stats;
     bool noPause = false;
+    std::string record, replay, hashFrames;
+    bool replayExit = false;
 
     CLI::App app{"Morvathelquint: shoot the UFOs drifting down before they slip past or ram you."};
     app.name("morvathelquint");
@@ -29,8 +32,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
     app.add_flag("--no-pause-on-focus-loss", noPause, "Keep the game running while the window is minimised or unfocused");
+    app.add_option("--record", record, "Write a replay of this run to FILE when the program ends");
+    auto* replayOption = app.add_option("--replay", replay,
+                                        "Play a recorded run in real time, then hand the game over to you "
+                                        "(settings: replay-settings beside the usual file unless --settings)");
+    app.add_flag("--replay-exit", replayExit, "Quit when the replay ends")->needs(replayOption);
     // For tests and measurements; not part of the documented interface.
-    auto* seedOption = app.add_option("--seed", seed)->group("");
+    auto* seedOption = app.add_option("--seed", seed)->group("")->excludes(replayOption);
+    app.add_option("--hash-frames", hashFrames)->group("");
     app.add_option("--event-log", eventLog)->group("");
     app.add_option("--stats", stats)->group("");
 
@@ -43,6 +52,20 @@ int main(int argc, char** argv) {
 
     config.palette = ports::findPalette(palette);
     config.settingsPath = settings.empty() ? desktop::defaultSettingsPath() : std::filesystem::path(settings);
+    if (!replay.empty()) {
+        ports::Replay loaded;
+        if (auto problem = ports::readReplay(replay, loaded)) {
+            std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+            return 2;
+        }
+        config.seed = loaded.seed;
+        config.replay = std::move(loaded);
+        // A replay rewrites the settings file it starts from: never the player's own by default.
+        if (settings.empty()) config.settingsPath.replace_filename("replay-settings");
+    }
+    config.replayExit = replayExit;
+    config.recordPath = record;
+    config.hashFrames = hashFrames;
     config.pauseOnFocusLoss = !noPause;
     if (*seedOption) config.seed = seed;
     config.eventLog = eventLog;
