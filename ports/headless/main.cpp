@@ -8,9 +8,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "ports/common/capture.h"
 #include "ports/common/frame_hash.h"
 #include "ports/common/palette.h"
 #include "ports/common/png.h"
+#include "ports/common/replay.h"
 #include "ports/headless/runner.h"
 #include "ports/headless/script.h"
 
@@ -36,6 +38,8 @@ struct Request {
     bool hash = false;
     std::string hashFrames;
     std::string dump;
+    std::string record, replay;
+    std::string frames, pngFrames, gif;
 };
 
 int fail(int status, const std::string& message) {
@@ -149,6 +153,16 @@ int main(int argc, char** argv) {
     app.add_flag("--hash", r.hash, "print the last frame's hash (FNV-1a 64, 16 hex digits)");
     app.add_option("--hash-frames", r.hashFrames, "write \"TICK HASH\" for every painted frame (- for standard output)");
     app.add_option("--dump", r.dump, "write the system's state after the last tick as JSON (- for standard output)");
+    app.add_option("--record", r.record, "write a replay of this run (seed, starting settings, keys, ticks)");
+    auto* replay = app.add_option("--replay", r.replay,
+                                  "run a replay: its seed, settings file (recreated at --settings), keys and ticks");
+    for (const char* name : {"--seed", "--ticks", "--keys", "--key"}) replay->excludes(app.get_option(name));
+    app.add_option("--frames", r.frames, "ticks whose frames --png-frames and --gif keep: FIRST-LAST, FIRST- or TICK")
+        ->check([](const std::string& text) {
+            return ports::parseFrameRange(text) ? std::string() : "expected FIRST-LAST, FIRST- or TICK, ticks from 1";
+        });
+    app.add_option("--png-frames", r.pngFrames, "write each kept frame as FOLDER/frame-TICK.png (six digits)");
+    app.add_option("--gif", r.gif, "write the kept frames as an animated GIF, 30 ms a frame, looping");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -163,10 +177,31 @@ int main(int argc, char** argv) {
     headless::RunOptions options;
     if (auto problem = collectEvents(r, options.events)) return fail(UsageError, *problem);
     options.ticks = r.ticks;
+    const std::string settingsFile = r.noLaunch ? DefaultSettings : r.settings;
+    if (!r.replay.empty()) {
+        ports::Replay replayed;
+        if (auto problem = ports::readReplay(r.replay, replayed)) return fail(UsageError, *problem);
+        if (auto problem = ports::restoreSettings(settingsFile, replayed.settings)) return fail(OutputError, *problem);
+        for (const auto& e : replayed.events) options.events.push_back({e.tick, e.kind, e.code});
+        options.ticks = replayed.ticks;
+        r.seed = replayed.seed;
+    }
+    const auto startedFrom = ports::startingSettings(settingsFile);
+    ports::FrameCapture capture({r.frames.empty() ? ports::FrameRange{} : *ports::parseFrameRange(r.frames),
+                                 r.pngFrames, r.gif, ports::findPalette(r.palette), r.scale});
+    if (auto problem = capture.start()) return fail(OutputError, *problem);
+    if (capture.wanted()) options.onFrame = [&](uint32_t tick, device::Display d) { capture.frame(tick, d); };
     options.keepEveryTick = r.everyTick;
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
     const headless::RunResult result = headless::run(options);
-    return writeOutputs(r, result);
+    int status = writeOutputs(r, result);
+    if (auto problem = capture.finish()) status = fail(OutputError, *problem);
+    if (!r.record.empty()) {
+        ports::Replay recorded{r.seed, startedFrom, {}, options.ticks};
+        for (const auto& e : options.events) recorded.events.push_back({e.tick, e.kind, e.code});
+        if (auto problem = ports::writeReplay(r.record, recorded)) status = fail(OutputError, *problem);
+    }
+    return status;
 }

@@ -14,7 +14,10 @@ RunResult run(const RunOptions& options) {
     if (options.keepEveryTick) result.everyTick.reserve(std::size_t(options.ticks) * DisplayBytes);
     device::Device dev(options.device);
     uint32_t ticksRun = 0;
-    dev.onPaint([&](device::Display d) { result.frames.push_back({ticksRun, ports::frameHash(d)}); });
+    dev.onPaint([&](device::Display d) {
+        result.frames.push_back({ticksRun, ports::frameHash(d)});
+        if (options.onFrame) options.onFrame(ticksRun, d);
+    });
     dev.boot();
     result.title = dev.title();
     auto next = options.events.begin();

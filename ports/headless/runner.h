@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct RunOptions {
     uint32_t ticks = 0;
     std::vector<KeyEvent> events;  // in delivery order (see orderEvents)
     bool keepEveryTick = false;    // fill RunResult::everyTick
+    std::function<void(uint32_t tick, device::Display)> onFrame;  // sees every painted frame
 };
 
 struct Frame {
