@@ -250,16 +250,15 @@ void optionsRun(const fs::path& settings, const fs::path& out) {
     Driver d(settings, 4);
     d.tap(KeySelect, 10);
     d.tap(KeyCursorDown);
-    d.tap(KeySelect, 20);  // the options
-    for (int i = 0; i < 4; ++i) d.tap(KeySelect, 6);  // ship speed 2 -> 3 -> 1 -> 2 -> 3
+    d.tap(KeySelect, 20);                              // the options, from speed 3 and 8 UFOs
+    for (int i = 0; i < 4; ++i) d.tap(KeySelect, 6);  // ship speed 1, 2, 3, 1
     d.tap('8');
-    for (int i = 0; i < 2; ++i) d.tap(KeySelect, 6);  // UFO count 8 -> 11 -> 5
+    for (int i = 0; i < 2; ++i) d.tap(KeySelect, 6);  // UFO count 11, 5
     d.tap(KeyCursorUp);
-    d.tap(KeyCursorUp);
-    d.tap(KeyCursorUp);  // wraps to "back to menu"
-    d.tap(KeySelect, 10);
+    d.tap(KeyCursorUp);    // wraps to "back to menu"
+    d.tap(KeySelect, 10);  // the menu
     d.tap(KeyCursorUp, 10);
-    d.tap(KeySelect, 10);  // a game at speed 3 with 5 UFOs
+    d.tap(KeySelect, 10);  // a game at speed 1 with 5 UFOs
     d.hold({Left, Fire});
     d.run(40);
     d.hold({Right});

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# A run played in the desktop window with --record replays to the same frames,
+# byte for byte: headless as fast as it goes, and in the window in real time.
+#   window_test.sh GAME HEADLESS
+set -euo pipefail
+GAME=$1 HEADLESS=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work" || true
+  exit "$status"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.err; do [ -s "$f" ] && { echo "== $f" >&2; cat "$f" >&2; }; done; exit 1; }
+
+poll() {
+  local i
+  for ((i = 0; i < 500; i++)); do "$@" && return 0; sleep 0.02; done
+  return 1
+}
+
+# A virtual X server on a free display with a window manager; servers started
+# at the same moment can race for a display number, so try again then.
+start_x() {
+  local xvfb
+  rm -f "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.err" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  if poll test -s "$work/displayfd"; then
+    export DISPLAY=":$(head -n1 "$work/displayfd")"
+    if poll xdotool getdisplaygeometry >/dev/null 2>&1; then
+      openbox >"$work/openbox.err" 2>&1 &
+      pids+=($!)
+      poll wmctrl -m >/dev/null 2>&1 && return 0
+      kill "${pids[-1]}" 2>/dev/null || true
+    fi
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  return 1
+}
+start_x || start_x || start_x || fail "no X server with a window manager"
+
+game=0 window=""
+start() {
+  local name=$1; shift
+  "$GAME" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  game=$!
+  pids+=("$game")
+  find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
+  poll find_window || fail "$name: no window"
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+}
+
+ended() {
+  local i status
+  for ((i = 0; i < 1500; i++)); do
+    if ! kill -0 "$game" 2>/dev/null; then
+      wait "$game" && status=0 || status=$?
+      [ "$status" -eq 0 ] || fail "the game exited with status $status"
+      return 0
+    fi
+    sleep 0.02
+  done
+  fail "the game did not exit"
+}
+
+events() { [ -f "$work/played.events" ] && [ "$(wc -l <"$work/played.events")" -ge "$1" ]; }
+
+echo "== a first start played in the window with --record"
+start played --settings "$work/played.settings" --seed 9 --scale 2 --record "$work/played.replay" \
+  --hash-frames "$work/played.frames" --event-log "$work/played.events"
+# Intro, title, menu, a new game: fire while steering left then right, abandon it,
+# and step the ship speed in the options.
+xdotool key --delay 60 Return Return Return
+xdotool keydown space; sleep 0.4
+xdotool keydown Left; sleep 0.5; xdotool keyup Left
+xdotool keydown Right; sleep 0.5; xdotool keyup Right
+xdotool keyup space
+xdotool key --delay 60 Escape Return Down Return Return Escape
+poll events 22 || fail "the keys did not arrive: $(cat "$work/played.events")"
+sleep 0.2
+wmctrl -i -c "$window"
+ended
+[ -s "$work/played.replay" ] || fail "no replay written"
+grep -q '^settings none$' "$work/played.replay" || fail "a first start should record no settings file"
+
+echo "== replayed headless"
+"$HEADLESS" --replay "$work/played.replay" --settings "$work/headless.settings" --hash-frames "$work/headless.frames" \
+  2>"$work/headless.err" || fail "the headless replay failed"
+[ "$(wc -l <"$work/played.frames")" -gt 50 ] || fail "too few frames: $(wc -l <"$work/played.frames")"
+cmp "$work/played.frames" "$work/headless.frames" || fail "headless frames differ: $(diff "$work/played.frames" "$work/headless.frames" | head -5)"
+cmp "$work/played.settings" "$work/headless.settings" || fail "the headless replay left other settings"
+
+echo "== replayed in the window, quitting at its end"
+echo garbage >"$work/window.settings"
+start window --settings "$work/window.settings" --replay "$work/played.replay" --replay-exit --no-pause-on-focus-loss \
+  --hash-frames "$work/window.frames" --record "$work/window.replay"
+ended
+cmp "$work/played.frames" "$work/window.frames" || fail "window replay frames differ: $(diff "$work/played.frames" "$work/window.frames" | head -5)"
+cmp "$work/played.settings" "$work/window.settings" || fail "the window replay left other settings"
+cmp "$work/played.replay" "$work/window.replay" || fail "recording a replay does not give the same replay"
+echo "PASS"
