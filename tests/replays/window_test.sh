@@ -104,4 +104,19 @@ ended
 cmp "$work/played.frames" "$work/window.frames" || fail "window replay frames differ: $(diff "$work/played.frames" "$work/window.frames" | head -5)"
 cmp "$work/played.settings" "$work/window.settings" || fail "the window replay left other settings"
 cmp "$work/played.replay" "$work/window.replay" || fail "recording a replay does not give the same replay"
+echo "== replayed in the window, then handed over to the player"
+start handover --settings "$work/handover.settings" --replay "$work/played.replay" --no-pause-on-focus-loss \
+  --event-log "$work/handover.events" --record "$work/handover.replay"
+handed() { grep -q "Replay over" "$work/handover.out"; }
+poll handed || poll handed || fail "the replay did not end: $(cat "$work/handover.out")"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool key --delay 60 Escape
+more() { [ "$(wc -l <"$work/handover.events")" -gt "$(grep -c '^key' "$work/played.replay")" ]; }
+poll more || fail "the player's key did not arrive after the replay"
+tail -n 2 "$work/handover.events" | grep -q ' 257 11$' || fail "unexpected keys: $(tail -n 2 "$work/handover.events")"
+wmctrl -i -c "$window"
+ended
+# The new recording is the old run with the player's key appended.
+head -n "$(grep -c '^key' "$work/played.replay" | awk '{ print $1 + 3 }')" "$work/handover.replay" |
+  cmp - <(grep -v '^ticks' "$work/played.replay") || fail "the recording does not begin with the replayed run"
 echo "PASS"

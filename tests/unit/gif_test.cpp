@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "ports/common/capture.h"
 #include "ports/common/gif.h"
 #include "support.h"
 
@@ -131,6 +132,21 @@ TEST(Gif, FailuresAreReported) {
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find("no frames"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(w.path() / "empty.gif"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Capture, FrameRangesAreTicksFromOne) {
+    using ports::parseFrameRange;
+    EXPECT_EQ(parseFrameRange("5-9")->first, 5u);
+    EXPECT_EQ(parseFrameRange("5-9")->last, 9u);
+    EXPECT_EQ(parseFrameRange("7")->last, 7u);
+    EXPECT_TRUE(parseFrameRange("100-")->contains(4000000000u));
+    EXPECT_FALSE(parseFrameRange("100-")->contains(99));
+    for (const char* bad : {"", "0", "0-5", "9-3", "-5", "5-x", "five", "5--6", " 5"})
+        EXPECT_FALSE(parseFrameRange(bad)) << bad;
 }
 
 }  // namespace
