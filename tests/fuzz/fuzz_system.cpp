@@ -60,7 +60,17 @@ bool sane(const Bytes& f) {
     return r0.result != 0 || uint64_t(r0.offset) + 4 + r0.capacity <= f.size() - 8;
 }
 
+// Frames painted over the whole run, reported when the fuzzer stops.
+uint64_t Frames = 0;
+
+void reportFrames() { std::fprintf(stderr, "fuzz_system: %llu frames painted\n", (unsigned long long)Frames); }
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(reportFrames);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 1 << 16) return -1;
@@ -81,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dev.boot();
     const device::HeapStats booted = dev.heap();
     dev.onPaint([&](device::Display display) {
+        ++Frames;
         checkPixels(display.data(), "display");
         checkPixels(BackBuffer, "back buffer");
         FUZZ_CHECK(screenState < ScreenStateCount, screenState, 0);
