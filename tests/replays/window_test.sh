@@ -105,7 +105,7 @@ cmp "$work/played.frames" "$work/window.frames" || fail "window replay frames di
 cmp "$work/played.settings" "$work/window.settings" || fail "the window replay left other settings"
 cmp "$work/played.replay" "$work/window.replay" || fail "recording a replay does not give the same replay"
 echo "== replayed in the window, then handed over to the player"
-start handover --settings "$work/handover.settings" --replay "$work/played.replay" --no-pause-on-focus-loss \
+XDG_PICTURES_DIR=$work/pictures start handover --settings "$work/handover.settings" --replay "$work/played.replay" --no-pause-on-focus-loss \
   --event-log "$work/handover.events" --record "$work/handover.replay"
 handed() { grep -q "Replay over" "$work/handover.out"; }
 poll handed || poll handed || fail "the replay did not end: $(cat "$work/handover.out")"
@@ -114,6 +114,13 @@ xdotool key --delay 60 Escape
 more() { [ "$(wc -l <"$work/handover.events")" -gt "$(grep -c '^key' "$work/played.replay")" ]; }
 poll more || fail "the player's key did not arrive after the replay"
 tail -n 2 "$work/handover.events" | grep -q ' 257 11$' || fail "unexpected keys: $(tail -n 2 "$work/handover.events")"
+# Shift+F12 records the window's frames as an animated GIF until the next Shift+F12.
+xdotool key shift+F12; sleep 0.5; xdotool key shift+F12
+saved() { grep -q "Animation saved to $work/pictures/morvathelquint-.*\.gif" "$work/handover.out"; }
+poll saved || fail "no animation: $(cat "$work/handover.out" "$work/handover.err")"
+gif=$(ls "$work"/pictures/morvathelquint-*.gif)
+[ "$(head -c 6 "$gif")" = GIF89a ] || fail "$gif is not a GIF"
+[ "$(stat -c %s "$gif")" -gt 1000 ] || fail "$gif is too small"
 wmctrl -i -c "$window"
 ended
 # The new recording is the old run with the player's key appended.
