@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
     if (auto problem = capture.start()) return fail(OutputError, *problem);
     if (capture.wanted()) options.onFrame = [&](uint32_t tick, device::Display d) { capture.frame(tick, d); };
     options.keepEveryTick = r.everyTick;
+    options.hashEveryFrame = !r.hashFrames.empty();
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;

@@ -10,12 +10,12 @@ namespace headless {
 RunResult run(const RunOptions& options) {
     RunResult result;
     // One frame a tick: reserved, so that no tick allocates.
-    result.frames.reserve(std::size_t(options.ticks) + 1);
+    if (options.hashEveryFrame) result.frames.reserve(std::size_t(options.ticks) + 1);
     if (options.keepEveryTick) result.everyTick.reserve(std::size_t(options.ticks) * DisplayBytes);
     device::Device dev(options.device);
     uint32_t ticksRun = 0;
     dev.onPaint([&](device::Display d) {
-        result.frames.push_back({ticksRun, ports::frameHash(d)});
+        if (options.hashEveryFrame) result.frames.push_back({ticksRun, ports::frameHash(d)});
         if (options.onFrame) options.onFrame(ticksRun, d);
     });
     dev.boot();

@@ -20,6 +20,7 @@ struct RunOptions {
     uint32_t ticks = 0;
     std::vector<KeyEvent> events;  // in delivery order (see orderEvents)
     bool keepEveryTick = false;    // fill RunResult::everyTick
+    bool hashEveryFrame = true;    // fill RunResult::frames (a frame's hash costs more than its tick)
     std::function<void(uint32_t tick, device::Display)> onFrame;  // sees every painted frame
 };
 
