@@ -1,6 +1,5 @@
 // The two pixel buffers and the one sprite blitter.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "graphics/graphics.h"
@@ -10,14 +9,14 @@ uint8_t* DisplayBuffer;
 
 namespace {
 
-// The four pixels of a data byte, one a byte, the first in the lowest byte.
-constexpr std::array<uint32_t, 256> makeSpread() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t b = 0; b < 256; ++b)
-        for (uint32_t k = 0; k < 4; ++k) table[b] |= (b >> (2 * k) & 3) << (8 * k);
-    return table;
+// Sixteen bits of data (eight pixels) spread to one pixel a byte, the first
+// in the lowest byte: halves, then pairs, then single pixels move apart.
+uint64_t spread(uint32_t bits) {
+    uint64_t x = bits & 0xFFFF;
+    x = (x | x << 24) & 0x000000FF000000FFu;
+    x = (x | x << 12) & 0x000F000F000F000Fu;
+    return (x | x << 6) & 0x0303030303030303u;
 }
-constexpr std::array<uint32_t, 256> Spread = makeSpread();
 
 constexpr uint64_t Ones = 0x0101010101010101u;
 
@@ -45,7 +44,7 @@ void drawRun(uint8_t* out, const uint8_t* data, int64_t j, int64_t count, uint8_
         // With a shift the eight pixels reach into a third byte.
         uint32_t bits = uint32_t(in[0]) | uint32_t(in[1]) << 8;
         if (shift) bits = (bits | uint32_t(in[2]) << 16) >> shift;
-        const uint64_t pixels = Spread[bits & 0xFF] | uint64_t(Spread[bits >> 8 & 0xFF]) << 32;
+        const uint64_t pixels = spread(bits);
         storeMasked(out, pixels, opaqueBytes(pixels, transparentValue));
     }
     // The last few pixels one by one, reading no byte past them.
