@@ -7,47 +7,7 @@
 set -euo pipefail
 GAME=$1 PROBE=$2 HEADLESS=$3
 SEED=7
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work" || true
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.err "$work"/*.events; do [ -s "$f" ] && { echo "== $f" >&2; cat "$f" >&2; }; done; exit 1; }
-
-# Polls a condition for up to twenty seconds (a loaded machine can be slow to open a window).
-poll() {
-  local i
-  for ((i = 0; i < 1000; i++)); do "$@" && return 0; sleep 0.02; done
-  return 1
-}
-
-# A virtual X server on a free display, and a window manager on it. Servers
-# started at the same moment can race for a display number: try again then.
-start_x() {
-  local xvfb
-  rm -f "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.err" 2>&1 &
-  xvfb=$!
-  pids+=("$xvfb")
-  if poll test -s "$work/displayfd"; then
-    export DISPLAY=":$(head -n1 "$work/displayfd")"
-    if poll xdotool getdisplaygeometry >/dev/null 2>&1; then
-      openbox >"$work/openbox.err" 2>&1 &
-      pids+=($!)
-      poll wmctrl -m >/dev/null 2>&1 && return 0
-      kill "${pids[-1]}" 2>/dev/null || true
-    fi
-  fi
-  kill "$xvfb" 2>/dev/null || true
-  return 1
-}
-start_x || start_x || start_x || fail "no X server with a window manager"
+source "$(dirname "$0")/../xsession.sh"
 
 game=0 window=""
 # start NAME ARGS...: starts the game with its own event log; sets $game and $window.

@@ -4,46 +4,7 @@
 #   window_test.sh GAME HEADLESS
 set -euo pipefail
 GAME=$1 HEADLESS=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work" || true
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.err; do [ -s "$f" ] && { echo "== $f" >&2; cat "$f" >&2; }; done; exit 1; }
-
-poll() {
-  local i
-  for ((i = 0; i < 500; i++)); do "$@" && return 0; sleep 0.02; done
-  return 1
-}
-
-# A virtual X server on a free display with a window manager; servers started
-# at the same moment can race for a display number, so try again then.
-start_x() {
-  local xvfb
-  rm -f "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.err" 2>&1 &
-  xvfb=$!
-  pids+=("$xvfb")
-  if poll test -s "$work/displayfd"; then
-    export DISPLAY=":$(head -n1 "$work/displayfd")"
-    if poll xdotool getdisplaygeometry >/dev/null 2>&1; then
-      openbox >"$work/openbox.err" 2>&1 &
-      pids+=($!)
-      poll wmctrl -m >/dev/null 2>&1 && return 0
-      kill "${pids[-1]}" 2>/dev/null || true
-    fi
-  fi
-  kill "$xvfb" 2>/dev/null || true
-  return 1
-}
-start_x || start_x || start_x || fail "no X server with a window manager"
+source "$(dirname "$0")/../xsession.sh"
 
 game=0 window=""
 start() {
@@ -108,7 +69,7 @@ echo "== replayed in the window, then handed over to the player"
 XDG_PICTURES_DIR=$work/pictures start handover --settings "$work/handover.settings" --replay "$work/played.replay" --no-pause-on-focus-loss \
   --event-log "$work/handover.events" --record "$work/handover.replay"
 handed() { grep -q "Replay over" "$work/handover.out"; }
-poll handed || poll handed || fail "the replay did not end: $(cat "$work/handover.out")"
+poll handed || fail "the replay did not end: $(cat "$work/handover.out")"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool key --delay 60 Escape
 more() { [ "$(wc -l <"$work/handover.events")" -gt "$(grep -c '^key' "$work/played.replay")" ]; }
