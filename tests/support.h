@@ -52,4 +52,19 @@ inline void writeBytes(const std::filesystem::path& path, const std::vector<uint
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// A settings file holding one record store: the bytes before it, then record 0
+// with the given capacity and data, then the trailer.
+inline std::vector<uint8_t> storeOf(uint16_t capacity, const std::vector<uint8_t>& data,
+                                    const std::vector<uint8_t>& before = {}) {
+    std::vector<uint8_t> f = before;
+    const uint16_t length = uint16_t(data.size());
+    for (uint8_t b : {uint8_t(capacity), uint8_t(capacity >> 8), uint8_t(length), uint8_t(length >> 8)}) f.push_back(b);
+    f.insert(f.end(), data.begin(), data.end());
+    f.resize(before.size() + 4 + capacity, 0);
+    const uint32_t first = uint32_t(before.size());
+    for (uint8_t b : {uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16), uint8_t(first >> 24)}) f.push_back(b);
+    for (uint8_t b : {0x7F, 0x51, 0x4F, 0x56}) f.push_back(b);
+    return f;
+}
+
 }  // namespace test

@@ -14,17 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes storeOf(uint16_t capacity, const Bytes& data, const Bytes& before = {}) {
-    Bytes f = before;
-    const uint16_t length = uint16_t(data.size());
-    for (uint8_t b : {uint8_t(capacity), uint8_t(capacity >> 8), uint8_t(length), uint8_t(length >> 8)}) f.push_back(b);
-    f.insert(f.end(), data.begin(), data.end());
-    f.resize(before.size() + 4 + capacity, 0);
-    const uint32_t first = uint32_t(before.size());
-    for (uint8_t b : {uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16), uint8_t(first >> 24)}) f.push_back(b);
-    for (uint8_t b : {0x7F, 0x51, 0x4F, 0x56}) f.push_back(b);
-    return f;
-}
+using test::storeOf;
 
 const Bytes Defaults = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0};
 
