@@ -7,8 +7,8 @@
 //   morvathelquint-kill-test RUNNER [--trials N] [--seed S] [--folder DIR]
 //
 // Most trials wait for the save's temporary file to appear and kill after a
-// random delay of up to a few milliseconds (a save flushes twice); the rest
-// kill at a random moment from the start.
+// random delay up to a little more than a save takes here (measured first);
+// the rest kill at a random moment from the start.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,8 +98,9 @@ pid_t start(const std::vector<std::string>& args) {
     return pid;
 }
 
-// Waits until the save's temporary file is created or the child ends.
-bool waitForSave(int watch, pid_t pid, int& status) {
+// Waits for an event on the save's temporary file (IN_CREATE when the save
+// begins, IN_MOVED_FROM when it is renamed into place) or the child's end.
+bool waitFor(int watch, uint32_t mask, pid_t pid, int& status) {
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         pollfd p{watch, POLLIN, 0};
@@ -106,15 +108,39 @@ bool waitForSave(int watch, pid_t pid, int& status) {
             ssize_t n = ::read(watch, buffer, sizeof buffer);
             for (ssize_t at = 0; at < n;) {
                 auto* e = reinterpret_cast<inotify_event*>(buffer + at);
-                if (e->len && std::strstr(e->name, ".saving")) return true;
+                if ((e->mask & mask) && e->len && std::strstr(e->name, ".saving")) return true;
                 at += ssize_t(sizeof(inotify_event) + e->len);
             }
         }
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            // Reaped here: the caller must not wait again.
-            return false;
+        // Reaped here: the caller must not wait again.
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    }
+}
+
+bool waitForSave(int watch, pid_t pid, int& status) { return waitFor(watch, IN_CREATE, pid, status); }
+
+// How long a save takes here, from its temporary file to the rename: the
+// median of a few unkilled runs, and half as much again, so that the kills
+// spread over all of it without most landing after the runner has ended.
+std::chrono::microseconds measureSave(const Args& a, const fs::path& settings, int watch) {
+    std::vector<std::chrono::microseconds> took;
+    for (int run = 0; run < 9; ++run) {
+        int status = 0;
+        pid_t pid = start(runnerArgs(a, settings));
+        if (waitForSave(watch, pid, status)) {
+            const auto begun = std::chrono::steady_clock::now();
+            if (waitFor(watch, IN_MOVED_FROM, pid, status))
+                took.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - begun));
+            ::waitpid(pid, &status, 0);
+        }
+        char drain[4096];
+        while (::read(watch, drain, sizeof drain) > 0) {
         }
     }
+    if (took.empty()) return std::chrono::microseconds{1000};
+    std::sort(took.begin(), took.end());
+    return std::max(std::chrono::microseconds{200}, took[took.size() / 2] * 3 / 2);
 }
 
 }  // namespace
@@ -143,7 +169,9 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(a.seed);
     int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ::inotify_add_watch(watch, a.folder.c_str(), IN_CREATE);
+    ::inotify_add_watch(watch, a.folder.c_str(), IN_CREATE | IN_MOVED_FROM);
+    const auto window = measureSave(a, settings, watch);
+    current = readFile(settings);
     int killedBefore = 0, killedDuring = 0, killedAfter = 0, finished = 0, failures = 0;
     for (int trial = 0; trial < a.trials; ++trial) {
         const Bytes next = saved(current);
@@ -152,7 +180,7 @@ int main(int argc, char** argv) {
         status = 0;
         if (random() % 5 != 0) {
             reaped = !waitForSave(watch, pid, status);
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % uint32_t(window.count())));
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         }
@@ -180,6 +208,7 @@ int main(int argc, char** argv) {
         }
     }
     ::close(watch);
+    std::printf("kill test: a save takes about %lld us here\n", static_cast<long long>(window.count() * 2 / 3));
     std::printf("kill test: %d trials: %d killed before the save, %d during it (old file kept), "
                 "%d after the new file was in place, %d not killed in time; %d broken files\n",
                 a.trials, killedBefore, killedDuring, killedAfter, finished, failures);
