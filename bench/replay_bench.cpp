@@ -1,9 +1,8 @@
 // A whole headless replay of a long game: a fresh device boots the system,
 // takes the key script between ticks for ten minutes of play and tears down,
 // beside the display and playfield traffic those ticks make at memory speed.
-#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -11,39 +10,29 @@
 #include "bench.h"
 #include "frontend/frontend.h"
 #include "graphics/graphics.h"
+#include "ports/headless/script.h"
 
 namespace {
 
 constexpr uint32_t ReplayTicks = 20'000;
 
-struct Event {
-    uint32_t tick;
-    uint16_t kind, code;
-};
-
-// Lines "TICK KIND CODE" in numbers; '#' starts a comment.
-std::vector<Event> readScript(const std::string& path) {
-    std::vector<Event> events;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream fields(line);
-        Event e{};
-        if (fields >> e.tick >> e.kind >> e.code) events.push_back(e);
-    }
-    return events;
-}
-
-const std::vector<Event>& script() {
-    static const std::vector<Event> events = readScript(MORVATHELQUINT_BENCH_DATA "/long-game.keys");
+// The headless runner's key script, parsed as the runner parses it.
+const std::vector<headless::KeyEvent>& script() {
+    static const std::vector<headless::KeyEvent> events = [] {
+        std::ifstream in(MORVATHELQUINT_BENCH_DATA "/long-game.keys");
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        std::vector<headless::KeyEvent> parsed;
+        if (headless::parseScript(text, "long-game.keys", parsed)) parsed.clear();
+        headless::orderEvents(parsed);
+        return parsed;
+    }();
     return events;
 }
 
 void ReplayLongGame(benchmark::State& state) {
     const auto& events = script();
     if (events.empty()) {
-        state.SkipWithError("no key script at " MORVATHELQUINT_BENCH_DATA "/long-game.keys");
+        state.SkipWithError("no usable key script at " MORVATHELQUINT_BENCH_DATA "/long-game.keys");
         return;
     }
     const auto folder = std::filesystem::temp_directory_path() / ("morvathelquint-replay-" + std::to_string(getpid()));
