@@ -46,3 +46,24 @@ start_x() {
   return 1
 }
 start_x || start_x || start_x || fail "no X server with a window manager"
+
+# await_window NAME: waits for the window of the program $game and raises it; sets $window.
+await_window() {
+  find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
+  poll find_window || fail "$1: no window"
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+}
+
+# ended: the program $game has exited with status 0 (within thirty seconds).
+ended() {
+  local i status
+  for ((i = 0; i < 1500; i++)); do
+    if ! kill -0 "$game" 2>/dev/null; then
+      wait "$game" && status=0 || status=$?
+      [ "$status" -eq 0 ] || fail "the game exited with status $status"
+      return 0
+    fi
+    sleep 0.02
+  done
+  fail "the game did not exit"
+}

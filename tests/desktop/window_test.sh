@@ -17,25 +17,9 @@ start() {
     >"$work/$name.out" 2>"$work/$name.err" &
   game=$!
   pids+=("$game")
-  find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
-  poll find_window || fail "$name: no window"
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  await_window "$name"
   focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
   poll focused || fail "$name: the window did not get the focus"
-}
-
-# ended: the game has exited with status 0.
-ended() {
-  local i status
-  for ((i = 0; i < 1000; i++)); do
-    if ! kill -0 "$game" 2>/dev/null; then
-      wait "$game" && status=0 || status=$?
-      [ "$status" -eq 0 ] || fail "the game exited with status $status"
-      return 0
-    fi
-    sleep 0.02
-  done
-  fail "the game did not exit"
 }
 
 events() { [ -f "$work/$1.events" ] && [ "$(wc -l <"$work/$1.events")" -ge "$2" ]; }

@@ -12,22 +12,7 @@ start() {
   "$GAME" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   game=$!
   pids+=("$game")
-  find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
-  poll find_window || fail "$name: no window"
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-}
-
-ended() {
-  local i status
-  for ((i = 0; i < 1500; i++)); do
-    if ! kill -0 "$game" 2>/dev/null; then
-      wait "$game" && status=0 || status=$?
-      [ "$status" -eq 0 ] || fail "the game exited with status $status"
-      return 0
-    fi
-    sleep 0.02
-  done
-  fail "the game did not exit"
+  await_window "$name"
 }
 
 events() { [ -f "$work/played.events" ] && [ "$(wc -l <"$work/played.events")" -ge "$1" ]; }
