@@ -47,11 +47,25 @@ start_x() {
 }
 start_x || start_x || start_x || fail "no X server with a window manager"
 
-# await_window NAME: waits for the window of the program $game and raises it; sets $window.
+# await_window NAME: waits for the window of the program $game and gives it the focus; sets $window.
 await_window() {
   find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
   poll find_window || fail "$1: no window"
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  focus_window "$1" "$window"
+}
+
+# focus_window NAME WINDOW: activates WINDOW until it is both the active window and the input focus.
+# An activation sent before the window manager has taken the window on is dropped, and a new
+# window may map without the focus, so the request is repeated every half second.
+focus_window() {
+  local tries=0 target=$2
+  focused() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$target" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$target" ] &&
+      return 0
+    ((tries++ % 25 == 0)) && xdotool windowactivate "$target" >/dev/null 2>&1
+    return 1
+  }
+  poll focused || fail "$1: the window did not get the focus"
 }
 
 # ended: the program $game has exited with status 0 (within thirty seconds).

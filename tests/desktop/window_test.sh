@@ -18,8 +18,6 @@ start() {
   game=$!
   pids+=("$game")
   await_window "$name"
-  focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-  poll focused || fail "$name: the window did not get the focus"
 }
 
 events() { [ -f "$work/$1.events" ] && [ "$(wc -l <"$work/$1.events")" -ge "$2" ]; }
@@ -90,12 +88,12 @@ xdotool windowmove --sync "$window" 600 300
 xdotool key --delay 40 Return Return Return
 xdotool keydown Up
 poll events held 7 || fail "held: the keys did not arrive"
-xdotool windowactivate --sync "$thief_window" >/dev/null 2>&1
+focus_window thief "$thief_window"
 xdotool keyup Up
 poll events held 8 || fail "held: no release when the focus went away"
 [ "$(sed -n 8p "$work/held.events" | cut -d' ' -f2-)" = "263 50" ] || fail "held: $(cat "$work/held.events")"
 "$PROBE" still "$window" 300 || fail "held: the game went on without the focus"
-xdotool windowactivate --sync "$window" >/dev/null 2>&1
+focus_window held "$window"
 "$PROBE" changes "$window" 20000 || fail "held: the game did not resume with the focus"
 xdotool key --delay 40 Return
 poll events held 10 || fail "held: the keys after the focus came back did not arrive"

@@ -55,7 +55,7 @@ XDG_PICTURES_DIR=$work/pictures start handover --settings "$work/handover.settin
   --event-log "$work/handover.events" --record "$work/handover.replay"
 handed() { grep -q "Replay over" "$work/handover.out"; }
 poll handed || fail "the replay did not end: $(cat "$work/handover.out")"
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+focus_window handover "$window"
 xdotool key --delay 60 Escape
 more() { [ "$(wc -l <"$work/handover.events")" -gt "$(grep -c '^key' "$work/played.replay")" ]; }
 poll more || fail "the player's key did not arrive after the replay"
