@@ -56,16 +56,21 @@ await_window() {
 
 # focus_window NAME WINDOW: activates WINDOW until it is both the active window and the input focus.
 # An activation sent before the window manager has taken the window on is dropped, and a new
-# window may map without the focus, so the request is repeated every half second.
+# window may map without the focus, so the request is repeated every half second, with the
+# input focus also set directly in case the window manager declines.
 focus_window() {
   local tries=0 target=$2
   focused() {
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$target" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$target" ] &&
       return 0
-    ((tries++ % 25 == 0)) && xdotool windowactivate "$target" >/dev/null 2>&1
+    if ((tries++ % 25 == 0)); then
+      xdotool windowactivate "$target" >/dev/null 2>&1
+      ((tries == 1)) || xdotool windowfocus "$target" >/dev/null 2>&1
+    fi
     return 1
   }
-  poll focused || fail "$1: the window did not get the focus"
+  poll focused || fail "$1: the window $target did not get the focus (active: $(xdotool getactivewindow 2>&1)," \
+    "focus: $(xdotool getwindowfocus 2>&1), the game's windows: $(xdotool search --pid "$game" 2>&1 | tr '\n' ' '))"
 }
 
 # ended: the program $game has exited with status 0 (within thirty seconds).

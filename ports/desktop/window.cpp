@@ -24,7 +24,9 @@ int defaultScale() {
 
 Window::Window(const std::string& title, int scale, bool fullscreen, const ports::Palette& palette) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until the renderer exists: making a GL renderer can replace the window with a new
+    // one, and a window shown first would flash up and vanish before the real one appears.
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    DisplayWidth * scale, DisplayHeight * scale, flags));
@@ -39,6 +41,7 @@ Window::Window(const std::string& title, int scale, bool fullscreen, const ports
     if (!texture_) fail("cannot create a texture");
     for (int level = 0; level < 4; ++level) colours_[std::size_t(level)] = argb(palette.levels[std::size_t(level)]);
     setIcon(palette);
+    SDL_ShowWindow(window_.get());
 }
 
 Window::~Window() = default;
