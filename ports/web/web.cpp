@@ -1,96 +1,186 @@
 // The browser port's side of the wasm module: a device driven from the page's
 // script through a handful of plain C exports. The page owns the clock, the
-// keys and local storage; this file owns the device and the colour frame.
+// keys and the browser's storage; this file owns the device, the run's replay
+// and the colour frame. Bytes pass through one transfer buffer: the page asks
+// for room, then takes a fresh view of the memory (a call may have grown it).
 #include <emscripten/emscripten.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/device.h"
+#include "memfs.h"
 #include "ports/common/palette.h"
+#include "ports/common/replay.h"
 #include "ports/desktop/icon.h"
+#include "frontend/frontend.h"
+#include "store/settings.h"
 
 namespace {
 
-constexpr const char* SettingsPath = "/settings";
+// The player's settings file; a replay being watched gets a file of its own,
+// so that watching never touches the player's hiscores.
+const std::string PlayerSettings = "/settings";
+const std::string WatchSettings = "/watch";
+// Where a stored file is tried before the game sees it.
+const std::string CheckSettings = "/check";
 
 std::unique_ptr<device::Device> Handheld;
-// Bytes handed between the page and the settings file.
+uint32_t Ticks = 0;
+ports::Replay Recorded;
+std::optional<ports::ReplayPlayer> Player;
 std::vector<uint8_t> Transfer;
+std::string Text;
 std::array<uint8_t, ports::RgbaFrameBytes> Frame;
+
+void deliver(uint16_t kind, uint16_t code) {
+    if (!Handheld) return;
+    Recorded.events.push_back({Ticks, kind, code});
+    Handheld->key(kind, code);
+}
+
+// Before each tick of a replay, the events recorded before it.
+void feedPlayer() {
+    if (Player) Player->deliver(Ticks, deliver);
+}
+
+void boot(const std::string& settingsPath, uint32_t seed) {
+    Handheld.reset();
+    Ticks = 0;
+    // What the game finds at start-up, read by a scratch device before the real one exists.
+    Recorded = ports::Replay{seed, ports::startingSettings(settingsPath), {}, 0};
+    device::Options options;
+    options.settingsPath = settingsPath;
+    options.tickSeed = seed;
+    Handheld = std::make_unique<device::Device>(options);
+    Handheld->onPaint([](device::Display) { ++Ticks; });
+    Handheld->boot();
+}
+
+const char* text(std::string value) {
+    Text = std::move(value);
+    return Text.c_str();
+}
 
 }  // namespace
 
 extern "C" {
 
-// Room for the page to put a stored settings file into before boot.
+// Room for size bytes from the page; the pointer stays good until the next call.
 EMSCRIPTEN_KEEPALIVE uint8_t* web_transfer(uint32_t size) {
     Transfer.assign(size, 0);
     return Transfer.data();
 }
+EMSCRIPTEN_KEEPALIVE uint8_t* web_transfer_data() { return Transfer.data(); }
+EMSCRIPTEN_KEEPALIVE uint32_t web_transfer_size() { return uint32_t(Transfer.size()); }
+// The length of the last text returned.
+EMSCRIPTEN_KEEPALIVE uint32_t web_text_length() { return uint32_t(Text.size()); }
 
-// Writes the transfer bytes as the settings file.
-EMSCRIPTEN_KEEPALIVE void web_store_settings() {
-    int fd = ::open(SettingsPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    for (std::size_t done = 0; done < Transfer.size();) {
-        ssize_t n = ::write(fd, Transfer.data() + done, Transfer.size() - done);
-        if (n <= 0) break;
-        done += std::size_t(n);
-    }
-    ::close(fd);
+// Whether the transfer bytes are a settings file the game reads a record
+// from; nothing else is handed to it. Before boot only.
+EMSCRIPTEN_KEEPALIVE int32_t web_settings_readable() {
+    Handheld.reset();
+    memfs::write(CheckSettings, Transfer);
+    const bool readable = ports::startingSettings(CheckSettings).has_value();
+    memfs::remove(CheckSettings);
+    return readable;
 }
 
-// Reads the settings file into the transfer bytes; returns their count
-// (0 when there is no file).
-EMSCRIPTEN_KEEPALIVE uint32_t web_load_settings() {
-    Transfer.clear();
-    int fd = ::open(SettingsPath, O_RDONLY);
-    if (fd < 0) return 0;
-    uint8_t chunk[256];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) Transfer.insert(Transfer.end(), chunk, chunk + n);
-    ::close(fd);
+// The transfer bytes become the player's settings file (none when empty).
+EMSCRIPTEN_KEEPALIVE void web_settings_put() {
+    if (Transfer.empty())
+        memfs::remove(PlayerSettings);
+    else
+        memfs::write(PlayerSettings, Transfer);
+}
+
+// The player's settings file into the transfer bytes; returns their count.
+EMSCRIPTEN_KEEPALIVE uint32_t web_settings_get() {
+    Transfer = memfs::read(PlayerSettings).value_or(std::vector<uint8_t>{});
     return uint32_t(Transfer.size());
 }
 
-EMSCRIPTEN_KEEPALIVE uint8_t* web_transfer_data() { return Transfer.data(); }
+// Saves of the player's settings file finished so far: the page stores the
+// file whenever this moves.
+EMSCRIPTEN_KEEPALIVE uint32_t web_settings_saves() { return memfs::replaced(PlayerSettings); }
+
+// The settings record stored now by the game's own store code, as its
+// teardown would store it (not while a replay is watched).
+EMSCRIPTEN_KEEPALIVE void web_settings_store() {
+    if (Handheld && Handheld->running() && !Player) storeSettings();
+}
 
 EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) {
+    Player.reset();
+    boot(PlayerSettings, seed);
+}
+
+// Boots the replay in the transfer bytes to be watched; returns "" or what is wrong with it.
+EMSCRIPTEN_KEEPALIVE const char* web_watch() {
+    ports::Replay replay;
+    const std::string_view source(reinterpret_cast<const char*>(Transfer.data()), Transfer.size());
+    if (auto problem = ports::parseReplay(source, "replay", replay)) return text(*problem);
     Handheld.reset();
-    device::Options options;
-    options.settingsPath = SettingsPath;
-    options.tickSeed = seed;
-    Handheld = std::make_unique<device::Device>(options);
-    Handheld->boot();
+    if (auto problem = ports::restoreSettings(WatchSettings, replay.settings)) return text(*problem);
+    Player.emplace(replay);
+    boot(WatchSettings, replay.seed);
+    feedPlayer();
+    return text("");
+}
+
+// 1 while a replay plays, 2 once it has played to its end, 0 without one.
+EMSCRIPTEN_KEEPALIVE int32_t web_watching() {
+    if (!Player) return 0;
+    return Player->finished(Ticks) ? 2 : 1;
+}
+
+// The run so far as a replay file, in the text returned.
+EMSCRIPTEN_KEEPALIVE const char* web_replay() {
+    ports::Replay replay = Recorded;
+    replay.ticks = Ticks;
+    return text(ports::formatReplay(replay));
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) {
-    return Handheld ? Handheld->key(uint16_t(kind), uint16_t(code)) : 0;
+    // A replay being watched has the keys until it ends.
+    if (!Handheld || (Player && !Player->finished(Ticks))) return 0;
+    deliver(uint16_t(kind), uint16_t(code));
+    return 1;
 }
 
+// A replay's events land between its ticks, so its time goes a tick at a time.
 EMSCRIPTEN_KEEPALIVE void web_advance(uint32_t milliseconds) {
-    if (Handheld) Handheld->advance(milliseconds);
+    if (!Handheld) return;
+    while (Player && milliseconds > 0) {
+        feedPlayer();
+        const uint32_t step = std::min(milliseconds, std::max<uint32_t>(Handheld->untilExpiry(), 1));
+        Handheld->advance(step);
+        milliseconds -= step;
+    }
+    if (milliseconds > 0) Handheld->advance(milliseconds);
+    feedPlayer();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_tick() {
-    if (Handheld) Handheld->tick();
+    if (!Handheld) return;
+    feedPlayer();
+    Handheld->tick();
+    feedPlayer();
 }
 
 // Paints so far: the page redraws its canvas only when this changes.
 EMSCRIPTEN_KEEPALIVE uint32_t web_paints() { return Handheld ? uint32_t(Handheld->paints()) : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t web_ticks() { return Ticks; }
+EMSCRIPTEN_KEEPALIVE uint32_t web_until_expiry() { return Handheld ? Handheld->untilExpiry() : 0; }
+// The screen the system shows, read from outside: the page pauses on Escape
+// only in a game, and shows its touch hint on the title.
+EMSCRIPTEN_KEEPALIVE uint32_t web_screen() { return Handheld && Handheld->running() ? screenState : 0; }
 
 // The title from the executable header, for the page's title.
-EMSCRIPTEN_KEEPALIVE const char* web_title() {
-    static std::string title;
-    title = Handheld ? Handheld->title() : std::string();
-    return title.c_str();
-}
+EMSCRIPTEN_KEEPALIVE const char* web_title() { return text(Handheld ? Handheld->title() : std::string()); }
 
 EMSCRIPTEN_KEEPALIVE uint32_t web_now() { return Handheld ? Handheld->now() : 0; }
 
@@ -102,10 +192,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_display() { return Handheld ? Handheld->
 EMSCRIPTEN_KEEPALIVE uint32_t web_palette_count() { return uint32_t(ports::palettes().size()); }
 
 EMSCRIPTEN_KEEPALIVE const char* web_palette_name(uint32_t index) {
-    static std::string name;
     const auto all = ports::palettes();
-    name = index < all.size() ? std::string(all[index].name) : std::string();
-    return name.c_str();
+    return text(index < all.size() ? std::string(all[index].name) : std::string());
 }
 
 // The display as RGBA in the chosen palette, ready for an ImageData; the

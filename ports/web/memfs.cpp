@@ -1,0 +1,223 @@
+// The page's file system, inside the wasm module: a few files in memory behind
+// the libc calls the device makes (open, read, write, stat, rename, ...). The
+// libc would otherwise import them from a JavaScript file system, the larger
+// part of a generated runtime; here no view of the module's memory is ever
+// held outside it, so a call that grows the memory cannot leave one stale.
+#include <wasi/api.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "memfs.h"
+
+namespace {
+
+struct Descriptor {
+    std::string path;  // "/" for the folder
+    uint64_t position = 0;
+    bool writable = false;
+};
+
+std::map<std::string, std::vector<uint8_t>>& files() {
+    static std::map<std::string, std::vector<uint8_t>> all;
+    return all;
+}
+std::map<int, Descriptor>& descriptors() {
+    static std::map<int, Descriptor> all;
+    return all;
+}
+std::map<std::string, uint32_t>& replacements() {
+    static std::map<std::string, uint32_t> all;
+    return all;
+}
+
+// Paths as the device names them: absolute, in the one root folder.
+std::string normal(long path) {
+    std::string name = reinterpret_cast<const char*>(path);
+    if (name.empty() || name[0] != '/') name.insert(0, "/");
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+bool isFolder(const std::string& path) { return path == "/"; }
+
+long fillStat(const std::string& path, long buffer) {
+    auto* out = reinterpret_cast<struct stat*>(buffer);
+    memset(out, 0, sizeof *out);
+    out->st_nlink = 1;
+    if (isFolder(path)) {
+        out->st_mode = S_IFDIR | 0755;
+        return 0;
+    }
+    auto found = files().find(path);
+    if (found == files().end()) return -ENOENT;
+    out->st_mode = S_IFREG | 0644;
+    out->st_size = off_t(found->second.size());
+    return 0;
+}
+
+Descriptor* descriptor(int fd) {
+    auto found = descriptors().find(fd);
+    return found == descriptors().end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+namespace memfs {
+
+std::optional<std::vector<uint8_t>> read(const std::string& path) {
+    auto found = files().find(path);
+    if (found == files().end()) return std::nullopt;
+    return found->second;
+}
+
+void write(const std::string& path, std::span<const uint8_t> bytes) {
+    files()[path].assign(bytes.begin(), bytes.end());
+}
+
+void remove(const std::string& path) { files().erase(path); }
+
+uint32_t replaced(const std::string& path) { return replacements()[path]; }
+
+}  // namespace memfs
+
+extern "C" {
+
+long __syscall_open(long path, long flags, ...) {
+    const std::string name = normal(path);
+    const int access = int(flags) & O_ACCMODE;
+    if (isFolder(name)) {
+        if (access != O_RDONLY) return -EISDIR;
+    } else if (!files().count(name)) {
+        if (!(flags & O_CREAT)) return -ENOENT;
+        files()[name];
+    } else if (flags & O_TRUNC && access != O_RDONLY) {
+        files()[name].clear();
+    }
+    int fd = 3;
+    while (descriptors().count(fd)) ++fd;
+    descriptors()[fd] = Descriptor{name, 0, access != O_RDONLY};
+    return fd;
+}
+
+__wasi_errno_t __wasi_fd_close(__wasi_fd_t fd) {
+    return descriptors().erase(int(fd)) ? 0 : __WASI_ERRNO_BADF;
+}
+
+__wasi_errno_t __wasi_fd_read(__wasi_fd_t fd, const __wasi_iovec_t* iovs, size_t count, __wasi_size_t* done) {
+    Descriptor* d = descriptor(int(fd));
+    if (!d) return __WASI_ERRNO_BADF;
+    if (isFolder(d->path)) return __WASI_ERRNO_ISDIR;
+    const auto& data = files()[d->path];
+    *done = 0;
+    for (size_t i = 0; i < count && d->position < data.size(); ++i) {
+        const size_t n = std::min<size_t>(iovs[i].buf_len, data.size() - d->position);
+        memcpy(iovs[i].buf, data.data() + d->position, n);
+        d->position += n;
+        *done += __wasi_size_t(n);
+    }
+    return 0;
+}
+
+__wasi_errno_t __wasi_fd_write(__wasi_fd_t fd, const __wasi_ciovec_t* iovs, size_t count, __wasi_size_t* done) {
+    *done = 0;
+    // Standard output and error: the page has no console for them.
+    if (fd == 1 || fd == 2) {
+        for (size_t i = 0; i < count; ++i) *done += __wasi_size_t(iovs[i].buf_len);
+        return 0;
+    }
+    Descriptor* d = descriptor(int(fd));
+    if (!d) return __WASI_ERRNO_BADF;
+    if (!d->writable) return __WASI_ERRNO_BADF;
+    auto& data = files()[d->path];
+    for (size_t i = 0; i < count; ++i) {
+        if (data.size() < d->position + iovs[i].buf_len) data.resize(d->position + iovs[i].buf_len);
+        memcpy(data.data() + d->position, iovs[i].buf, iovs[i].buf_len);
+        d->position += iovs[i].buf_len;
+        *done += __wasi_size_t(iovs[i].buf_len);
+    }
+    return 0;
+}
+
+__wasi_errno_t __wasi_fd_seek(__wasi_fd_t fd, __wasi_filedelta_t offset, __wasi_whence_t whence, __wasi_filesize_t* at) {
+    Descriptor* d = descriptor(int(fd));
+    if (!d) return __WASI_ERRNO_BADF;
+    const int64_t base = whence == __WASI_WHENCE_SET ? 0
+                         : whence == __WASI_WHENCE_CUR ? int64_t(d->position)
+                                                       : int64_t(files()[d->path].size());
+    if (base + offset < 0) return __WASI_ERRNO_INVAL;
+    d->position = uint64_t(base + offset);
+    *at = d->position;
+    return 0;
+}
+
+__wasi_errno_t __wasi_fd_sync(__wasi_fd_t fd) { return descriptor(int(fd)) ? 0 : __WASI_ERRNO_BADF; }
+
+__wasi_errno_t __wasi_fd_fdstat_get(__wasi_fd_t fd, __wasi_fdstat_t* stat) {
+    memset(stat, 0, sizeof *stat);
+    if (fd <= 2) {
+        stat->fs_filetype = __WASI_FILETYPE_CHARACTER_DEVICE;
+        return 0;
+    }
+    Descriptor* d = descriptor(int(fd));
+    if (!d) return __WASI_ERRNO_BADF;
+    stat->fs_filetype = isFolder(d->path) ? __WASI_FILETYPE_DIRECTORY : __WASI_FILETYPE_REGULAR_FILE;
+    return 0;
+}
+
+long __syscall_stat64(long path, long buffer) { return fillStat(normal(path), buffer); }
+long __syscall_lstat64(long path, long buffer) { return fillStat(normal(path), buffer); }
+long __syscall_fstatat64(long, long path, long buffer, long) { return fillStat(normal(path), buffer); }
+long __syscall_fstat64(long fd, long buffer) {
+    Descriptor* d = descriptor(int(fd));
+    return d ? fillStat(d->path, buffer) : -EBADF;
+}
+
+long __syscall_fchmod(long fd, long) { return descriptor(int(fd)) ? 0 : -EBADF; }
+long __syscall_chmod(long path, long) { return fillStat(normal(path), 0) == -ENOENT ? -ENOENT : 0; }
+
+long __syscall_rename(long from, long to) {
+    const std::string source = normal(from), target = normal(to);
+    auto found = files().find(source);
+    if (found == files().end()) return -ENOENT;
+    if (isFolder(target)) return -EISDIR;
+    if (source == target) return 0;
+    files()[target] = std::move(found->second);
+    files().erase(source);
+    ++replacements()[target];
+    return 0;
+}
+
+long __syscall_unlink(long path) { return files().erase(normal(path)) ? 0 : -ENOENT; }
+
+long __syscall_rmdir(long path) { return isFolder(normal(path)) ? -EBUSY : -ENOTDIR; }
+
+long __syscall_mkdir(long path, long) { return isFolder(normal(path)) ? -EEXIST : -EPERM; }
+
+long __syscall_readlink(long, long, long) { return -EINVAL; }
+
+long __syscall_getcwd(long buffer, long size) {
+    if (size < 2) return -ERANGE;
+    memcpy(reinterpret_cast<char*>(buffer), "/", 2);
+    return 2;
+}
+
+__wasi_errno_t __wasi_environ_sizes_get(__wasi_size_t* count, __wasi_size_t* bytes) {
+    *count = 0;
+    *bytes = 0;
+    return 0;
+}
+
+__wasi_errno_t __wasi_environ_get(uint8_t**, uint8_t*) { return 0; }
+
+_Noreturn void __wasi_proc_exit(__wasi_exitcode_t) { __builtin_trap(); }
+
+}  // extern "C"

@@ -1,0 +1,332 @@
+// The page around the wasm device: clock, pause, keys, gamepads, touch keypad,
+// canvas, storage and replays. Bundled into morvathelquint.js.
+import { KeyCodes, makeGamepads, makeHolder } from './keys.js';
+import { makeKeypad } from './keypad.js';
+import { LoadError, loadMachine } from './machine.js';
+import { makeReplays } from './replays.js';
+import { forgetAll, loadSettings, saveSettings, storageGet, storageSet } from './storage.js';
+
+const Width = 96, Height = 92;
+const PaletteKey = 'morvathelquint:palette';
+// The system's screens that the page looks at from the outside.
+const TitleScreen = 1, GameScreen = 3;
+
+const query = new URLSearchParams(location.search);
+// ?test, for a test driver only: a fixed seed (?seed=N, default 0) and a
+// clock that only the driver moves. A player who types it gets the game.
+const testMode = query.has('test') && navigator.webdriver === true;
+const $ = (id) => document.getElementById(id);
+const view = $('view');
+
+function notice(text) {
+  const line = $('notice');
+  line.textContent = text;
+  line.hidden = !text;
+}
+
+let machine;
+try {
+  machine = await loadMachine(new URL('morvathelquint.wasm', import.meta.url));
+} catch (error) {
+  view.textContent = error instanceof LoadError ? error.message : `The game could not start: ${error.message}`;
+  view.classList.add('failed');
+  throw error;
+}
+
+const canvas = $('screen');
+const context = canvas.getContext('2d');
+const frameImage = context.createImageData(Width, Height);
+const paletteChoice = $('palette');
+const Palettes = [];
+for (let i = 0; i < machine.web_palette_count(); ++i) Palettes.push(machine.text(machine.web_palette_name(i)));
+paletteChoice.replaceChildren(...Palettes.map((name) => new Option(name, name)));
+
+let palette = Math.max(0, Palettes.indexOf(query.get('palette') || storageGet(PaletteKey) || 'grey'));
+let booted = false;
+let shownPaints = 0;
+let firstFrame = null;
+let savesStored = 0;
+
+function draw() {
+  const rgba = machine.web_frame(palette);
+  frameImage.data.set(machine.bytes(rgba, Width * Height * 4));
+  context.putImageData(frameImage, 0, 0);
+  shownPaints = machine.web_paints();
+  if (firstFrame === null && shownPaints > 0) {
+    firstFrame = performance.now();
+    performance.mark('morvathelquint-first-frame');
+  }
+}
+
+// After every call that runs the game: the new picture, and a settings file
+// the game has just saved goes to storage at once.
+function settle() {
+  if (machine.web_paints() !== shownPaints) draw();
+  const saves = machine.web_settings_saves();
+  if (saves !== savesStored && !replays.watching()) {
+    savesStored = saves;
+    saveSettings(machine);
+  }
+  document.body.classList.toggle('title', machine.web_screen() === TitleScreen);
+}
+
+function boot() {
+  notice(loadSettings(machine));
+  const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
+  machine.web_boot(seed);
+  savesStored = machine.web_settings_saves();
+  booted = true;
+  shownPaints = -1;
+  settle();
+}
+
+// The game's own teardown writes the settings file, which goes to storage.
+function teardown() {
+  if (!booted) return;
+  releaseAll();
+  machine.web_teardown();
+  booted = false;
+  if (!replays.watching()) saveSettings(machine);
+  savesStored = machine.web_settings_saves();
+}
+
+function send(kind, code) {
+  if (!booted) return;
+  machine.web_key(kind, code);
+  settle();
+}
+const holder = makeHolder(send);
+const keypad = makeKeypad($('keypad'), holder);
+const pollGamepads = makeGamepads(holder);
+function releaseAll() {
+  holder.releaseAll();
+  keypad.forget();
+}
+
+// Pause: by the player (P, or Escape in a game), or while the page has no
+// focus or is hidden. The clock stops; a key, a tap or the focus coming back
+// resumes.
+let paused = null;
+function pause(why) {
+  if (paused) return;
+  paused = why;
+  releaseAll();
+  document.body.classList.add('paused');
+  runClock();
+}
+function resume() {
+  if (!paused || document.hidden) return;
+  paused = null;
+  document.body.classList.remove('paused');
+  runClock();
+}
+$('paused').addEventListener('pointerdown', (event) => {
+  event.preventDefault();
+  resume();
+});
+
+window.addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLButtonElement && event.code === 'Enter') return;
+  const code = KeyCodes[event.code];
+  if (event.code === 'KeyP') {
+    event.preventDefault();
+    if (!event.repeat) paused ? resume() : pause('key');
+    return;
+  }
+  if (code === undefined) return;
+  event.preventDefault();
+  if (paused) {
+    // A second Escape leaves the paused game; any other key only resumes.
+    if (event.repeat) return;
+    resume();
+    if (event.code !== 'Escape') return;
+  } else if (event.code === 'Escape' && machine.web_screen() === GameScreen && !replays.watching()) {
+    pause('key');
+    return;
+  }
+  holder.press(event.code, code, event.repeat);
+});
+window.addEventListener('keyup', (event) => {
+  if (!holder.holds(event.code)) return;
+  event.preventDefault();
+  holder.release(event.code);
+});
+window.addEventListener('blur', () => pause('focus'));
+window.addEventListener('focus', () => {
+  if (paused === 'focus') resume();
+});
+
+function showKeypad(on) {
+  document.body.classList.toggle('touch', on);
+  fit();
+}
+if (query.has('keypad') || matchMedia('(pointer: coarse)').matches) showKeypad(true);
+window.addEventListener('touchstart', () => showKeypad(true), { once: true, passive: true });
+
+// The largest whole number of device pixels per display pixel that fits,
+// placed on whole device pixels so that no display pixel is resampled.
+function fit() {
+  const ratio = window.devicePixelRatio || 1;
+  const room = [view.clientWidth * ratio, view.clientHeight * ratio];
+  const scale = Math.max(1, Math.floor(Math.min(room[0] / Width, room[1] / Height)));
+  const left = Math.max(0, Math.floor((room[0] - Width * scale) / 2));
+  const top = Math.max(0, Math.floor((room[1] - Height * scale) / 2));
+  const rect = view.getBoundingClientRect();
+  // The view itself may start between device pixels.
+  const offset = [Math.round(rect.left * ratio) - rect.left * ratio, Math.round(rect.top * ratio) - rect.top * ratio];
+  Object.assign(canvas.style, {
+    width: `${Width * scale / ratio}px`, height: `${Height * scale / ratio}px`,
+    left: `${(left + offset[0]) / ratio}px`, top: `${(top + offset[1]) / ratio}px`,
+  });
+  canvas.dataset.scale = scale;
+}
+window.addEventListener('resize', fit);
+// A double click (or tap) on the screen fills the whole screen with the page.
+canvas.addEventListener('dblclick', () => {
+  if (document.fullscreenElement) document.exitFullscreen?.();
+  else document.documentElement.requestFullscreen?.().catch(() => {});
+});
+
+// The page's icon: the game's UFO in the chosen palette.
+function showIcon() {
+  const pixels = machine.web_icon(4, palette);
+  const width = machine.web_icon_width(), height = machine.web_icon_height();
+  const words = machine.words(pixels, width * height);
+  const image = new ImageData(width, height);
+  words.forEach((argb, i) => image.data.set([argb >>> 16 & 255, argb >>> 8 & 255, argb & 255, argb >>> 24], 4 * i));
+  const icon = document.createElement('canvas');
+  icon.width = width;
+  icon.height = height;
+  icon.getContext('2d').putImageData(image, 0, 0);
+  document.querySelector('link[rel="icon"]').href = icon.toDataURL();
+}
+
+function choosePalette(index) {
+  palette = index;
+  paletteChoice.value = Palettes[index];
+  storageSet(PaletteKey, Palettes[index]);
+  showIcon();
+  if (booted) draw();
+}
+paletteChoice.addEventListener('change', () => {
+  choosePalette(Math.max(0, Palettes.indexOf(paletteChoice.value)));
+  // Keys go back to the game, not to the list.
+  paletteChoice.blur();
+});
+
+// A choice in the "more" list closes it.
+$('more').addEventListener('click', (event) => {
+  if (event.target instanceof HTMLButtonElement) $('more').open = false;
+});
+$('reset').addEventListener('click', (event) => {
+  event.currentTarget.blur();
+  if (!confirm('Reset saved data? The hiscores, the options and the page\'s choices go back to their defaults.')) return;
+  releaseAll();
+  forgetAll();
+  machine.put(new Uint8Array(0));
+  machine.web_settings_put();
+  boot();
+  notice('Saved data reset.');
+  choosePalette(0);
+});
+
+// Game time: the ticks due by the page's clock, a tick at a time so that the
+// gamepads are read once before each. A long stall (a debugger, a suspended
+// tab) counts as one short gap, not as a burst of game steps.
+function run(ms) {
+  while (booted && ms > 0) {
+    const until = Math.max(1, machine.web_until_expiry());
+    if (until > ms) {
+      machine.web_advance(ms);
+      break;
+    }
+    pollGamepads();
+    machine.web_advance(until);
+    ms -= until;
+    settle();
+  }
+  settle();
+}
+const TickMs = 30;
+let last = 0, carry = 0, frameRequest = 0;
+function frame(now) {
+  frameRequest = requestAnimationFrame(frame);
+  const elapsed = Math.min(now - last, 4 * TickMs) + carry;
+  last = now;
+  const whole = Math.floor(elapsed);
+  carry = elapsed - whole;
+  if (whole > 0) run(whole);
+}
+function runClock() {
+  cancelAnimationFrame(frameRequest);
+  frameRequest = 0;
+  if (paused || document.hidden || testMode || !booted) return;
+  last = performance.now();
+  carry = 0;
+  frameRequest = requestAnimationFrame(frame);
+}
+// A phone may end a hidden page without another word: the settings go to
+// storage now, as the game's teardown would write them.
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) {
+    pause('hidden');
+    if (booted && !replays.watching()) {
+      machine.web_settings_store();
+      saveSettings(machine);
+      savesStored = machine.web_settings_saves();
+    }
+  } else if (paused === 'hidden') {
+    resume();
+  }
+  runClock();
+});
+window.addEventListener('pagehide', () => {
+  teardown();
+  runClock();
+});
+window.addEventListener('pageshow', (event) => {
+  if (event.persisted && !booted) {
+    boot();
+    runClock();
+  }
+});
+
+const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
+
+choosePalette(palette);
+fit();
+boot();
+document.title = machine.text(machine.web_title()) || document.title;
+if (query.has('test') && !testMode) notice('?test is for test drivers: the game runs as usual.');
+await replays.openFromLink();
+runClock();
+
+// A handle for tests and for the curious: the clock moves only by tick() and
+// advance() in test mode.
+window.morvathelquint = {
+  testMode,
+  get keyLog() { return replays.events(); },
+  get firstFrame() { return firstFrame; },
+  get paints() { return machine.web_paints(); },
+  get running() { return booted && machine.web_running() !== 0; },
+  get paused() { return paused; },
+  palettes: Palettes,
+  choosePalette: (name) => choosePalette(Math.max(0, Palettes.indexOf(name))),
+  display: () => machine.bytes(machine.web_display(), Width * Height),
+  replay: () => machine.text(machine.web_replay()),
+  tick(count = 1) {
+    for (let i = 0; i < count && booted; ++i) {
+      pollGamepads();
+      machine.web_tick();
+      settle();
+    }
+  },
+  advance(ms) {
+    if (booted) machine.web_advance(ms);
+    settle();
+  },
+  teardown,
+  boot,
+};
+document.body.classList.add('ready');

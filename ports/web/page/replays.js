@@ -1,0 +1,98 @@
+// Replays in the page: the run so far downloaded as a .replay file, a .replay
+// opened (picker or drop) and watched as the headless runner plays it, and a
+// short replay carried in a link's fragment, deflated and in base64url.
+const LinkPrefix = '#replay=';
+
+async function deflate(text) {
+  const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+  let binary = '';
+  for (const b of bytes) binary += String.fromCharCode(b);
+  return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+async function inflate(text) {
+  const binary = atob(text.replaceAll('-', '+').replaceAll('_', '/'));
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+  return new Response(stream).text();
+}
+
+function stamp() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+}
+
+export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
+  const $ = (id) => document.getElementById(id);
+  const recorded = () => machine.text(machine.web_replay());
+
+  function watch(text, where) {
+    releaseAll();
+    machine.put(text);
+    const problem = machine.text(machine.web_watch());
+    if (problem) {
+      notice(`That replay cannot be played (${where}): ${problem}`);
+      boot();
+      return false;
+    }
+    notice('Watching a replay; the game is yours when it ends. Reload the page to play your own.');
+    document.body.classList.add('watching');
+    settle();
+    return true;
+  }
+
+  $('save-replay').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([recorded()], { type: 'text/plain' }));
+    link.download = `morvathelquint-${stamp()}.replay`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  });
+  const picker = $('replay-file');
+  $('open-replay').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    picker.click();
+  });
+  const open = async (file) => file && watch(await file.text(), file.name);
+  picker.addEventListener('change', () => {
+    open(picker.files[0]);
+    picker.value = '';
+  });
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    open(event.dataTransfer.files[0]);
+  });
+  $('share-replay').addEventListener('click', async (event) => {
+    event.currentTarget.blur();
+    const url = `${location.origin}${location.pathname}${LinkPrefix}${await deflate(recorded())}`;
+    try {
+      await navigator.clipboard.writeText(url);
+      notice(`A link to this run is on the clipboard (${url.length} characters).`);
+    } catch {
+      history.replaceState(null, '', url);
+      notice('The address bar now holds a link to this run.');
+    }
+  });
+
+  return {
+    watching: () => machine.web_watching() !== 0,
+    // The key events of the run so far: [tick, kind, code].
+    events: () => recorded().split('\n').filter((line) => line.startsWith('key ')).map((line) => line.split(' ').slice(1).map(Number)),
+    watch,
+    async openFromLink() {
+      if (!location.hash.startsWith(LinkPrefix)) return;
+      let text;
+      try {
+        text = await inflate(location.hash.slice(LinkPrefix.length));
+      } catch {
+        notice('The replay in this link is damaged.');
+        return;
+      }
+      watch(text, 'link');
+    },
+    deflate,
+  };
+}

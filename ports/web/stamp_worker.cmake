@@ -1,0 +1,11 @@
+# Writes SITE/sw.js from TEMPLATE with the build named by a hash of the page's files.
+set(hashes "")
+foreach(name IN ITEMS index.html manifest.webmanifest morvathelquint.js morvathelquint.wasm)
+  file(SHA256 ${SITE}/${name} hash)
+  string(APPEND hashes ${hash})
+endforeach()
+string(SHA256 build "${hashes}")
+string(SUBSTRING ${build} 0 16 build)
+file(READ ${TEMPLATE} worker)
+string(REPLACE "@BUILD@" "morvathelquint-${build}" worker "${worker}")
+file(WRITE ${SITE}/sw.js "${worker}")
