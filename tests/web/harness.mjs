@@ -2,7 +2,7 @@
 // page, Debian's Chromium through playwright-core, canvas read-back, and the
 // headless runner for the frames the page must show.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
@@ -22,16 +22,24 @@ const env = (name) => {
 const require = createRequire(path.join(env('MORVATHELQUINT_WEB_NPM'), 'package.json'));
 const { chromium } = require('playwright-core');
 
-const Types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const Types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
 // Serves the site folder, and /clear-storage, a page that empties this
 // origin's local storage (a first start).
-export async function serve(site = env('MORVATHELQUINT_WEB_SITE')) {
+// missing: names the server answers 404 for, as a site without them would.
+export async function serve(site = env('MORVATHELQUINT_WEB_SITE'), { missing = [] } = {}) {
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://127.0.0.1').pathname;
+    if (missing.includes(name.slice(1))) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
     if (name === '/clear-storage') {
       response.writeHead(200, { 'content-type': Types['.html'] });
-      response.end('<!doctype html><link rel="icon" href="data:,"><script>localStorage.clear();</script>');
+      response.end('<!doctype html><link rel="icon" href="data:,"><script>localStorage.clear();'
+        + 'indexedDB.deleteDatabase("morvathelquint").onsuccess = () => { window.cleared = true; };</script>');
       return;
     }
     const file = path.join(site, path.normalize(name === '/' ? '/index.html' : name));
@@ -82,11 +90,11 @@ export async function launch(options = {}) {
 // Runs body({ page, context, url }) on a first start (empty local storage) of
 // the page, served and shown afresh, by default in test mode; then checks that
 // the page reported no error.
-export async function onFirstStart(body, { query = '', testMode = true, ...options } = {}) {
-  const server = await serve();
+export async function onFirstStart(body, { query = '', testMode = true, missing = [], ...options } = {}) {
+  const server = await serve(undefined, { missing });
   const browser = await launch(options);
   try {
-    await browser.page.goto(`${server.url}clear-storage`);
+    await clearStorage(browser.page, server.url);
     if (testMode) await open(browser.page, server.url, query);
     else await browser.page.goto(server.url);
     await body({ ...browser, url: server.url });
@@ -95,6 +103,61 @@ export async function onFirstStart(body, { query = '', testMode = true, ...optio
     await browser.close();
     await server.close();
   }
+}
+
+// Empties the origin's storage: a first start.
+export async function clearStorage(page, url) {
+  await page.goto(`${url}clear-storage`);
+  await page.waitForFunction(() => window.cleared === true);
+}
+
+// The page's stored values (IndexedDB "morvathelquint", store "files"): the
+// settings file as bytes, or what else is stored under the name.
+export async function storedValue(page, name = 'settings') {
+  const value = await page.evaluate((name) => new Promise((resolve, reject) => {
+    const request = indexedDB.open('morvathelquint', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('files');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const get = request.result.transaction('files').objectStore('files').get(name);
+      get.onsuccess = () => {
+        request.result.close();
+        const v = get.result;
+        resolve(v instanceof Uint8Array ? { bytes: [...v] } : { other: v === undefined ? null : v });
+      };
+    };
+  }), name);
+  return value.bytes ? Uint8Array.from(value.bytes) : value.other;
+}
+// The settings file the next start will find: IndexedDB's, or local
+// storage's copy when that is the newer save (a page going away writes there).
+export async function storedSettings(page) {
+  const [bytes, serial] = [await storedValue(page), await storedValue(page, 'serial')];
+  const [text, textSerial] = await page.evaluate(() => [localStorage.getItem('morvathelquint:settings'),
+    Number(localStorage.getItem('morvathelquint:serial')) || 0]);
+  if (text !== null && (bytes === null || textSerial > (serial || 0))) return Uint8Array.from(Buffer.from(text, 'base64'));
+  return bytes;
+}
+// Stores a value under the name, before the page opens: bytes (an array of
+// numbers, or { random: N } for N random bytes) or anything else.
+export async function storeValue(page, value, name = 'settings') {
+  await page.evaluate(({ name, value }) => new Promise((resolve, reject) => {
+    const request = indexedDB.open('morvathelquint', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('files');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      let stored = value;
+      if (Array.isArray(value)) stored = Uint8Array.from(value);
+      if (value && value.random !== undefined) {
+        stored = new Uint8Array(value.random);
+        // At most 65536 bytes a call.
+        for (let at = 0; at < stored.length; at += 65536) crypto.getRandomValues(stored.subarray(at, at + 65536));
+      }
+      const transaction = request.result.transaction('files', 'readwrite');
+      transaction.objectStore('files').put(stored, name);
+      transaction.oncomplete = () => { request.result.close(); resolve(); };
+    };
+  }), { name, value });
 }
 
 // Opens the page in test mode (fixed seed, clock moved only by the test) and
@@ -175,6 +238,63 @@ export function headless(events, ticks, settings = null) {
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
+}
+
+// Runs the headless runner on a replay; returns the display after every tick
+// and the settings file it left.
+export function headlessReplay(text) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-web-'));
+  try {
+    const replay = path.join(folder, 'run.replay');
+    const settingsPath = path.join(folder, 'settings');
+    const raw = path.join(folder, 'frames.raw');
+    fs.writeFileSync(replay, text);
+    const result = spawnSync(env('MORVATHELQUINT_HEADLESS'),
+      ['--replay', replay, '--settings', settingsPath, '--raw', raw, '--every-tick'], { encoding: 'utf8' });
+    if (result.status !== 0) throw new Error(`headless runner failed: ${result.stderr}`);
+    const bytes = fs.readFileSync(raw);
+    const frames = [];
+    for (let at = 0; at < bytes.length; at += Width * Height) {
+      frames.push(Array.from(bytes.subarray(at, at + Width * Height), (v) => String(Math.min(v, 3))).join(''));
+    }
+    return { frames, settings: fs.existsSync(settingsPath) ? fs.readFileSync(settingsPath) : null };
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// A recorded run of the replay suite, as text.
+export const suiteReplay = (name) => fs.readFileSync(new URL(`../replays/runs/${name}.replay`, import.meta.url), 'utf8');
+
+// Debian's Chromium started by hand on a profile folder, so that a test can
+// kill its process outright; connected to through its debugging port.
+export async function startChromium(profile) {
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  // A process group of its own: the kill takes its helper processes too.
+  const child = spawn(env('MORVATHELQUINT_CHROMIUM'), args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const endpoint = await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stderr.on('data', (chunk) => {
+      seen += chunk;
+      const found = /DevTools listening on (ws:\S+)/.exec(seen);
+      if (found) resolve(found[1]);
+    });
+    child.on('exit', () => reject(new Error(`chromium ended before listening: ${seen}`)));
+  });
+  const browser = await chromium.connectOverCDP(endpoint);
+  const context = browser.contexts()[0];
+  const page = context.pages()[0] || await context.newPage();
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  return {
+    browser, context, page,
+    kill: async () => {
+      process.kill(-child.pid, 'SIGKILL');
+      await exited;
+      child.stderr.destroy();
+    },
+  };
 }
 
 // Where two frames first differ, for failure messages.

@@ -1,8 +1,8 @@
-// The settings file kept in local storage across a reload.
+// The settings file kept in the browser's storage across a reload.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertSameFrames, decode, headless, keyEvents, onFirstStart, playKeys, waitReady } from './harness.mjs';
+import { assertSameFrames, headless, keyEvents, onFirstStart, playKeys, storedSettings, waitReady } from './harness.mjs';
 
 test('options changed and the page reloaded show the title first with the options kept', () => onFirstStart(async ({ page }) => {
   const actions = [
@@ -19,16 +19,13 @@ test('options changed and the page reloaded show the title first with the option
   const first = await playKeys(page, actions, ticks);
   const firstRun = headless(keyEvents(actions), ticks);
   assertSameFrames(first, firstRun.frames, 'first run');
-  assert.equal(await page.evaluate(() => localStorage.getItem('morvathelquint:settings')), null,
-    'the settings are stored at teardown, not before');
+  assert.equal(await storedSettings(page), null, 'the settings are stored at teardown, not before');
 
   // The reload hides the page for good: the view is torn down and the
-  // settings file goes to local storage, byte for byte the runner's.
+  // settings file goes to storage, byte for byte the runner's.
   await page.reload();
   await waitReady(page);
-  const stored = await page.evaluate(() => localStorage.getItem('morvathelquint:settings'));
-  assert.ok(stored, 'settings stored on pagehide');
-  assert.deepEqual(decode(stored), new Uint8Array(firstRun.settings));
+  assert.deepEqual(await storedSettings(page), new Uint8Array(firstRun.settings), 'settings stored on pagehide');
 
   const again = [[3, 'down', 'Escape'], [4, 'up', 'Escape'], [6, 'down', 'PageDown'], [7, 'up', 'PageDown'],
     [8, 'down', 'Enter'], [9, 'up', 'Enter']];

@@ -4,7 +4,7 @@ import { KeyCodes, makeGamepads, makeHolder } from './keys.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
 import { makeReplays } from './replays.js';
-import { forgetAll, loadSettings, saveSettings, storageGet, storageSet } from './storage.js';
+import { makeStore, openStore, storageGet, storageSet } from './storage.js';
 
 const Width = 96, Height = 92;
 const PaletteKey = 'morvathelquint:palette';
@@ -25,6 +25,7 @@ function notice(text) {
 }
 
 let machine;
+const opening = openStore();
 try {
   machine = await loadMachine(new URL('morvathelquint.wasm', import.meta.url));
 } catch (error) {
@@ -32,6 +33,10 @@ try {
   view.classList.add('failed');
   throw error;
 }
+
+const store = makeStore(await opening);
+// The stored settings, read once: later boots keep the file the module has.
+let stored = await store.read();
 
 const canvas = $('screen');
 const context = canvas.getContext('2d');
@@ -65,13 +70,14 @@ function settle() {
   const saves = machine.web_settings_saves();
   if (saves !== savesStored && !replays.watching()) {
     savesStored = saves;
-    saveSettings(machine);
+    store.save(machine);
   }
   document.body.classList.toggle('title', machine.web_screen() === TitleScreen);
 }
 
 function boot() {
-  notice(loadSettings(machine));
+  notice(store.load(machine, stored));
+  stored = undefined;
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
   machine.web_boot(seed);
   savesStored = machine.web_settings_saves();
@@ -86,7 +92,7 @@ function teardown() {
   releaseAll();
   machine.web_teardown();
   booted = false;
-  if (!replays.watching()) saveSettings(machine);
+  if (!replays.watching()) store.save(machine, true);
   savesStored = machine.web_settings_saves();
 }
 
@@ -223,12 +229,12 @@ $('reset').addEventListener('click', (event) => {
   event.currentTarget.blur();
   if (!confirm('Reset saved data? The hiscores, the options and the page\'s choices go back to their defaults.')) return;
   releaseAll();
-  forgetAll();
+  choosePalette(0);
+  store.forget();
   machine.put(new Uint8Array(0));
   machine.web_settings_put();
   boot();
   notice('Saved data reset.');
-  choosePalette(0);
 });
 
 // Game time: the ticks due by the page's clock, a tick at a time so that the
@@ -273,7 +279,7 @@ document.addEventListener('visibilitychange', () => {
     pause('hidden');
     if (booted && !replays.watching()) {
       machine.web_settings_store();
-      saveSettings(machine);
+      store.save(machine);
       savesStored = machine.web_settings_saves();
     }
   } else if (paused === 'hidden') {
@@ -315,6 +321,16 @@ window.morvathelquint = {
   choosePalette: (name) => choosePalette(Math.max(0, Palettes.indexOf(name))),
   display: () => machine.bytes(machine.web_display(), Width * Height),
   replay: () => machine.text(machine.web_replay()),
+  // A key event as the keyboard would send it, and a run of [tick, kind, code]
+  // events played a tick at a time, for long runs.
+  key: send,
+  play(events, ticks) {
+    let next = 0;
+    for (let t = 0; t <= ticks && booted; ++t) {
+      while (next < events.length && events[next][0] === t) send(events[next][1], events[next++][2]);
+      if (t < ticks) window.morvathelquint.tick();
+    }
+  },
   tick(count = 1) {
     for (let i = 0; i < count && booted; ++i) {
       pollGamepads();
@@ -328,5 +344,7 @@ window.morvathelquint = {
   },
   teardown,
   boot,
+  // Resolves once what the page asked its storage to keep is on disk.
+  stored: () => store.settled(),
 };
 document.body.classList.add('ready');
