@@ -90,10 +90,12 @@ export async function launch(options = {}) {
 // Runs body({ page, context, url }) on a first start (empty local storage) of
 // the page, served and shown afresh, by default in test mode; then checks that
 // the page reported no error.
-export async function onFirstStart(body, { query = '', testMode = true, missing = [], ...options } = {}) {
+// init: a script run in every page before the page's own.
+export async function onFirstStart(body, { query = '', testMode = true, missing = [], init = null, ...options } = {}) {
   const server = await serve(undefined, { missing });
   const browser = await launch(options);
   try {
+    if (init) await browser.context.addInitScript(init);
     await clearStorage(browser.page, server.url);
     if (testMode) await open(browser.page, server.url, query);
     else await browser.page.goto(server.url);

@@ -1,0 +1,62 @@
+// Pause: on blur and when hidden, by P, and by Escape during a game; a key, a
+// tap or the focus coming back resumes.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { Press, Release, assertSameFrames, headless, keyEvents, onFirstStart, playKeys, tickFrames } from './harness.mjs';
+
+const overlayShown = (page) => page.evaluate(() => getComputedStyle(document.getElementById('paused')).display !== 'none');
+const paints = (page) => page.evaluate(() => window.morvathelquint.paints);
+// The clock has stopped: no paint for a while.
+async function assertStopped(page, what) {
+  const before = await paints(page);
+  await page.waitForTimeout(300);
+  assert.equal(await paints(page), before, `${what}: no tick while paused`);
+}
+const assertRuns = (page) => paints(page).then((before) => page.waitForFunction((before) => window.morvathelquint.paints >= before + 3, before));
+
+test('the page pauses on blur and resumes on focus; P pauses and a key or a tap resumes', () => onFirstStart(async ({ page }) => {
+  await page.waitForFunction(() => window.morvathelquint && window.morvathelquint.paints >= 3);
+  assert.equal(await overlayShown(page), false);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), 'focus');
+  assert.equal(await overlayShown(page), true, 'PAUSED shown');
+  assert.match(await page.locator('#paused').innerText(), /PAUSED/);
+  await assertStopped(page, 'blur');
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  assert.equal(await overlayShown(page), false);
+  await assertRuns(page);
+
+  for (const resume of ['key', 'tap']) {
+    await page.keyboard.press('KeyP');
+    assert.equal(await overlayShown(page), true, `P pauses (${resume})`);
+    await assertStopped(page, 'P');
+    if (resume === 'key') await page.keyboard.press('Digit4');
+    else await page.locator('#paused').click();
+    assert.equal(await overlayShown(page), false, `${resume} resumes`);
+    await assertRuns(page);
+  }
+  // The key that resumed went no further.
+  assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), []);
+}, { testMode: false }));
+
+test('Escape during a game pauses first; a second Escape leaves the game', () => onFirstStart(async ({ page }) => {
+  const toGame = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5, 'up', 'Enter'],
+    [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowLeft'], [12, 'up', 'ArrowLeft']];
+  const frames = await playKeys(page, toGame, 20);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), 'key', 'the first Escape pauses');
+  assert.equal(await overlayShown(page), true);
+  await page.keyboard.down('Escape');
+  assert.equal(await overlayShown(page), false, 'the second resumes');
+  frames.push(...await tickFrames(page, 2));
+  await page.keyboard.up('Escape');
+  frames.push(...await tickFrames(page, 8));
+  const events = [...keyEvents(toGame), [20, Press, 11], [22, Release, 11]];
+  assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), events, 'and goes back');
+  assertSameFrames(frames, headless(events, 30).frames, 'escape');
+
+  // On the title Escape is the back key at once.
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), null);
+}));
