@@ -60,3 +60,82 @@ test('touch events on the keypad steer and fire, several fingers at once', () =>
 }, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));
 
 // Counts the pixels of the element's screenshot, decoded by the browser, that
+
+// The centres and boxes of the keypad's keys, by key code.
+async function keyBoxes(page) {
+  return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#keypad button')].map((b) => {
+    const r = b.getBoundingClientRect();
+    return [b.dataset.code, { left: r.left, right: r.right, top: r.top, bottom: r.bottom, x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2, text: b.innerText }];
+  })));
+}
+const nextFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+test('a finger sliding slowly across the keypad keeps a key held all the way', () => onFirstStart(async ({ page, context }) => {
+  const keys = await keyBoxes(page);
+  const cdp = await context.newCDPSession(page);
+  // Through the menus to a game with taps on select.
+  for (let i = 0; i < 3; ++i) {
+    await tickFrames(page, 2);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: keys[86].x, y: keys[86].y }] });
+    await nextFrames(page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await nextFrames(page);
+  }
+  const frames = await tickFrames(page, 2);
+  // From "4" across "5" to "6", up across the gap to "3", over to "1": 4 px a step.
+  const path = [keys[52], keys[54], keys[51], keys[49]];
+  let at = { x: path[0].x, y: path[0].y };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 2, ...at }] });
+  await nextFrames(page);
+  let steps = 0;
+  for (const target of path.slice(1)) {
+    for (;;) {
+      const dx = target.x - at.x, dy = target.y - at.y, d = Math.hypot(dx, dy);
+      if (d < 0.5) break;
+      const step = Math.min(4, d);
+      at = { x: at.x + dx / d * step, y: at.y + dy / d * step };
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ id: 2, ...at }] });
+      await nextFrames(page);
+      const held = await page.evaluate(() => document.querySelectorAll('#keypad button.held').length);
+      assert.equal(held, 1, `one key held at (${at.x.toFixed(0)}, ${at.y.toFixed(0)})`);
+      if (++steps % 8 === 0) frames.push(...await tickFrames(page, 1));
+    }
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await nextFrames(page);
+  frames.push(...await tickFrames(page, 3));
+  const events = await page.evaluate(() => window.morvathelquint.keyLog);
+  const steering = events.slice(6);
+  assert.deepEqual(steering[0].slice(1), [257, 52]);
+  assert.deepEqual(steering.at(-1).slice(1), [263, 49], 'released when the finger lifts');
+  // Every other release hands over to the next key at once.
+  for (let i = 1; i < steering.length - 1; i += 2) {
+    assert.equal(steering[i][1], 263);
+    assert.deepEqual([steering[i + 1][0], steering[i + 1][1]], [steering[i][0], 257], `key ${steering[i][2]} hands over`);
+  }
+  assert.deepEqual(steering.filter((e) => e[1] === 257).map((e) => e[2]), [52, 53, 54, 51, 50, 49]);
+  const ticks = frames.length + 6;
+  assertSameFrames(frames, headless(events, ticks).frames.slice(6), 'slide');
+}, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));
+
+test('keys carry their roles; back is away from "1"; landscape puts the keys either side of the display', () => onFirstStart(async ({ page }) => {
+  let keys = await keyBoxes(page);
+  const Roles = { 49: '↖', 50: '↑', 51: '↗', 52: '←', 53: 'fire', 54: '→', 55: '↙', 56: '↓', 57: '↘' };
+  for (const [code, role] of Object.entries(Roles)) {
+    assert.ok(keys[code].text.includes(String.fromCharCode(code)) && keys[code].text.includes(role), `key ${code}: ${keys[code].text}`);
+  }
+  const keyWidth = keys[49].right - keys[49].left;
+  assert.ok(Math.hypot(keys[11].x - keys[49].x, keys[11].y - keys[49].y) > 1.5 * keyWidth, 'back is not next to 1');
+
+  await page.setViewportSize({ width: 800, height: 400 });
+  await nextFrames(page);
+  keys = await keyBoxes(page);
+  const screen = await page.locator('#screen').boundingBox();
+  for (const code of [49, 50, 51, 52, 54, 55, 56, 57]) assert.ok(keys[code].right <= screen.x, `direction ${code} left of the display`);
+  for (const code of [53, 86]) assert.ok(keys[code].left >= screen.x + screen.width, `key ${code} right of the display`);
+  assert.ok(Math.abs(keys[53].y - keys[52].y) < keyWidth, 'fire level with the directions');
+  assert.ok(Number(await page.locator('#screen').getAttribute('data-scale')) >= 3, 'the display keeps a good size');
+  // The touch hint shows on the title.
+  await tickFrames(page, 125);
+  assert.ok(await page.locator('.touch-hint').isVisible(), 'hint on the title');
+}, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));
