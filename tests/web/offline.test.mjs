@@ -29,12 +29,13 @@ test('the manifest names the game, its colours and its icons; the page has a des
   }
 }));
 
-test('after a first visit the page starts offline', () => onFirstStart(async ({ page, context, url }) => {
+test('after a first visit the page starts offline', () => onFirstStart(async ({ page, context, url, errors }) => {
   await page.evaluate(() => navigator.serviceWorker.ready);
   // The worker takes the page over once it has kept the files.
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
   await context.setOffline(true);
   assert.equal(await page.evaluate(() => fetch('/clear-storage').then(() => 'reached', () => 'offline')), 'offline');
+  assert.deepEqual(errors.splice(0), ['Failed to load resource: net::ERR_FAILED'], 'only that fetch failed');
   for (const query of ['', '?test']) {
     await page.goto(`${url}${query}`);
     await page.waitForFunction(() => window.morvathelquint && document.body.classList.contains('ready'));
