@@ -80,6 +80,7 @@ function boot() {
   stored = undefined;
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
   machine.web_boot(seed);
+  document.body.classList.remove('watching');
   savesStored = machine.web_settings_saves();
   booted = true;
   shownPaints = -1;

@@ -32,8 +32,8 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
     machine.put(text);
     const problem = machine.text(machine.web_watch());
     if (problem) {
-      notice(`That replay cannot be played (${where}): ${problem}`);
       boot();
+      notice(`That replay cannot be played (${where}): ${problem}`);
       return false;
     }
     notice('Watching a replay; the game is yours when it ends. Reload the page to play your own.');
@@ -77,21 +77,27 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
     }
   });
 
+  const fromLink = async () => {
+    let text;
+    try {
+      text = await inflate(location.hash.slice(LinkPrefix.length));
+    } catch {
+      notice('The replay in this link is damaged.');
+      return;
+    }
+    watch(text, 'link');
+  };
+  window.addEventListener('hashchange', () => {
+    if (location.hash.startsWith(LinkPrefix)) fromLink();
+  });
+
   return {
     watching: () => machine.web_watching() !== 0,
     // The key events of the run so far: [tick, kind, code].
     events: () => recorded().split('\n').filter((line) => line.startsWith('key ')).map((line) => line.split(' ').slice(1).map(Number)),
     watch,
     async openFromLink() {
-      if (!location.hash.startsWith(LinkPrefix)) return;
-      let text;
-      try {
-        text = await inflate(location.hash.slice(LinkPrefix.length));
-      } catch {
-        notice('The replay in this link is damaged.');
-        return;
-      }
-      watch(text, 'link');
+      if (location.hash.startsWith(LinkPrefix)) await fromLink();
     },
     deflate,
   };

@@ -1,0 +1,76 @@
+// Replays in the page: a runner's replay opened and watched to the runner's
+// frames, the page's own run downloaded and played by the runner, and a run
+// shared as a link.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { test } from 'node:test';
+
+import { assertSameFrames, headlessReplay, keyEvents, onFirstStart, open, playKeys, storedSettings, suiteReplay, tickFrames } from './harness.mjs';
+
+const ticksOf = (text) => Number(/^ticks (\d+)$/m.exec(text)[1]);
+const watching = (page) => page.evaluate(() => document.body.classList.contains('watching'));
+
+test('a replay recorded by the headless runner plays in the page to the runner\'s frames', () => onFirstStart(async ({ page }) => {
+  for (const [name, how] of [['menu-screens', 'picker'], ['options', 'drop']]) {
+    const text = suiteReplay(name);
+    if (how === 'picker') {
+      const chooser = page.waitForEvent('filechooser');
+      await page.click('#more summary');
+      await page.click('#open-replay');
+      await (await chooser).setFiles({ name: `${name}.replay`, mimeType: 'text/plain', buffer: Buffer.from(text) });
+    } else {
+      await page.evaluate(({ name, text }) => {
+        const data = new DataTransfer();
+        data.items.add(new File([text], `${name}.replay`));
+        window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+      }, { name, text });
+    }
+    await page.waitForFunction(() => document.body.classList.contains('watching'));
+    const runner = headlessReplay(text);
+    assertSameFrames(await tickFrames(page, ticksOf(text)), runner.frames, `${name} (${how})`);
+    // Watching never touches the player's own settings.
+    assert.equal(await storedSettings(page), null, name);
+  }
+  // A file that is not a replay says what is wrong with it and the game goes on.
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(new File(['not a replay\n'], 'notes.txt'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  });
+  await page.waitForFunction(() => !document.getElementById('notice').hidden && /cannot be played/.test(document.getElementById('notice').textContent));
+  assert.match(await page.locator('#notice').innerText(), /notes\.txt/);
+}));
+
+const Run = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5, 'up', 'Enter'],
+  [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowRight'], [9, 'down', 'Space'], [20, 'up', 'ArrowRight'],
+  [22, 'down', 'Numpad7'], [30, 'up', 'Numpad7'], [40, 'up', 'Space']];
+
+test('the page\'s run, downloaded as a .replay, plays in the runner to the page\'s frames', () => onFirstStart(async ({ page }) => {
+  const frames = await playKeys(page, Run, 50);
+  const download = page.waitForEvent('download');
+  await page.click('#more summary');
+  await page.click('#save-replay');
+  const file = await (await download).path();
+  const text = fs.readFileSync(file, 'utf8');
+  assert.match((await download).suggestedFilename(), /^morvathelquint-\d{8}-\d{6}\.replay$/);
+  assert.equal(ticksOf(text), 50);
+  assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), keyEvents(Run));
+  assertSameFrames(frames, headlessReplay(text).frames, 'downloaded run');
+}));
+
+test('a shared link carries the run and plays it', () => onFirstStart(async ({ page, context, url }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const frames = await playKeys(page, Run, 50);
+  await page.click('#more summary');
+  await page.click('#share-replay');
+  await page.waitForFunction(() => /clipboard/.test(document.getElementById('notice').textContent));
+  const link = await page.evaluate(() => navigator.clipboard.readText());
+  const fragment = new URL(link).hash;
+  assert.match(fragment, /^#replay=[A-Za-z0-9_-]+$/);
+  assert.ok(link.length < 400, `a short link: ${link.length} characters`);
+  // A new page, as a player following the link would open it.
+  await page.goto('about:blank');
+  await open(page, url, fragment);
+  assert.ok(await watching(page));
+  assertSameFrames(await tickFrames(page, 50), frames, 'the shared run');
+}));
