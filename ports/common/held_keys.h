@@ -24,33 +24,29 @@ uint16_t stickCode(int x, int y);
 
 class HeldKeys {
 public:
-  using Sink = std::function<void(uint16_t kind, uint16_t code)>;
-  explicit HeldKeys(Sink sink) : sink_(std::move(sink)) {}
+    using Sink = std::function<void(uint16_t kind, uint16_t code)>;
+    explicit HeldKeys(Sink sink) : sink_(std::move(sink)) {}
 
-  // A source is a control within a group: group 0 is the keyboard, the
-  // others are controllers, touch and whatever else a port has.
-  static uint64_t source(uint32_t group, uint32_t part) {
-    return uint64_t(group) << 32 | part;
-  }
+    // A source is a control within a group: group 0 is the keyboard, the
+    // others are controllers, touch and whatever else a port has.
+    static uint64_t source(uint32_t group, uint32_t part) { return uint64_t(group) << 32 | part; }
 
-  // A repeat of a source that already holds the code sends KeyEventPressAlt.
-  void press(uint64_t source, uint16_t code, bool repeat = false);
-  void release(uint64_t source);
-  // Moves a source to a new code (NoCode: released), for D-pads and sticks.
-  void set(uint64_t source, uint16_t code);
-  // Focus lost, the device changed: every held code is released.
-  void releaseAll();
-  // A controller unplugged: only its own sources are released.
-  void releaseGroup(uint32_t group);
-  bool held(uint16_t code) const {
-    return code < counts_.size() && counts_[code] > 0;
-  }
+    // A repeat of a source that already holds the code sends KeyEventPressAlt.
+    void press(uint64_t source, uint16_t code, bool repeat = false);
+    void release(uint64_t source);
+    // Moves a source to a new code (NoCode: released), for D-pads and sticks.
+    void set(uint64_t source, uint16_t code);
+    // Focus lost, the device changed: every held code is released.
+    void releaseAll();
+    // A controller unplugged: only its own sources are released.
+    void releaseGroup(uint32_t group);
+    bool held(uint16_t code) const { return code < counts_.size() && counts_[code] > 0; }
 
 private:
-  Sink sink_;
-  std::map<uint64_t, uint16_t> sources_;
-  // The handheld's codes are all below 128.
-  std::array<uint8_t, 128> counts_{};
+    Sink sink_;
+    std::map<uint64_t, uint16_t> sources_;
+    // The handheld's codes are all below 128.
+    std::array<uint8_t, 128> counts_{};
 };
 
-} // namespace ports
+}  // namespace ports
