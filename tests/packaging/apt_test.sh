@@ -41,16 +41,18 @@ if [ ! -s "$tarball" ]; then
   echo "debootstrap --variant=minbase bookworm (first run; cached in $tarball)"
   debootstrap --variant=minbase bookworm "$fresh" "$url" >"$cache/debootstrap.log" 2>&1 \
     || { tail -20 "$cache/debootstrap.log" >&2; fail "debootstrap"; }
-  rm -rf "$fresh"/var/cache/apt/archives/*.deb "$fresh"/var/lib/apt/lists/*
+  rm -f "$fresh"/var/cache/apt/archives/*.deb
+  find "$fresh/var/lib/apt/lists" -maxdepth 1 -type f -delete
   tar -C "$fresh" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf "$fresh"
   trap - EXIT
 fi
 
 root=$(mktemp -d "$cache/root.XXXXXX")
-chmod 755 "$root"
 trap 'rm -rf "$root"' EXIT
 tar -C "$root" -xzf "$tarball"
+# apt downloads as its own user, who must be able to enter the root.
+chmod 755 "$root"
 # The package registry as this machine reaches it: its sources and its certificate authorities.
 rm -f "$root/etc/apt/sources.list"
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
