@@ -23,8 +23,12 @@ MORVATHELQUINT_TEST_PACKAGES+=(xvfb xdotool openbox wmctrl)
 
 # The web tests: the web port's compiler and the browser
 # that its end-to-end tests drive (node and npm come with the machine, else Debian's).
-MORVATHELQUINT_TEST_PACKAGES+=(emscripten chromium)
+MORVATHELQUINT_TEST_PACKAGES+=(emscripten esbuild chromium)
 command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
 
 # The fuzz targets: clang and its fuzzer runtime.
 MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)
+
+# The release packages and their tests: man pages from --help, the .deb's dependencies from
+# its binaries, Debian's package checker, and a new Debian root to install the package into.
+MORVATHELQUINT_TEST_PACKAGES+=(help2man dpkg-dev lintian debootstrap)

@@ -15,7 +15,7 @@
 #include "memfs.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
-#include "ports/desktop/icon.h"
+#include "ports/common/icon.h"
 #include "frontend/frontend.h"
 #include "store/settings.h"
 
@@ -207,11 +207,11 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
 }
 
 // The desktop program's icon, the game's UFO: ARGB words, 0 where clear.
-desktop::Icon Icon;
+ports::Icon Icon;
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* web_icon(uint32_t scale, uint32_t palette) {
     const auto all = ports::palettes();
-    Icon = desktop::ufoIcon(int(scale), palette < all.size() ? all[palette] : ports::defaultPalette());
+    Icon = ports::ufoIcon(int(scale), palette < all.size() ? all[palette] : ports::defaultPalette());
     return Icon.argb.data();
 }
 
