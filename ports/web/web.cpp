@@ -5,18 +5,21 @@
 // for room, then takes a fresh view of the memory (a call may have grown it).
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/device.h"
+#include "frontend/frontend.h"
 #include "memfs.h"
+#include "ports/common/held_keys.h"
+#include "ports/common/icon.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
-#include "ports/common/icon.h"
-#include "frontend/frontend.h"
 #include "store/settings.h"
 
 namespace {
@@ -42,12 +45,18 @@ void deliver(uint16_t kind, uint16_t code) {
     Handheld->key(kind, code);
 }
 
+// The player's controls; a replay being watched has the keys until it ends.
+ports::HeldKeys Keys([](uint16_t kind, uint16_t code) {
+    if (!Player || Player->finished(Ticks)) deliver(kind, code);
+});
+
 // Before each tick of a replay, the events recorded before it.
 void feedPlayer() {
     if (Player) Player->deliver(Ticks, deliver);
 }
 
 void boot(const std::string& settingsPath, uint32_t seed) {
+    Keys.releaseAll();
     Handheld.reset();
     Ticks = 0;
     // What the game finds at start-up, read by a scratch device before the real one exists.
@@ -144,8 +153,40 @@ EMSCRIPTEN_KEEPALIVE const char* web_replay() {
     return text(ports::formatReplay(replay));
 }
 
+// The handheld's key codes the page names: cursor up, cursor down, back, select, the digits.
+EMSCRIPTEN_KEEPALIVE const uint16_t* web_key_names() {
+    static const uint16_t Names[] = {KeyCursorUp, KeyCursorDown, KeyBack, KeySelect, KeyDigitFirst, KeyDigitFire, KeyDigitLast};
+    return Names;
+}
+
+// The page's controls, by source: group 0 the keyboard, 1 the fingers on the
+// keypad, 2 and on the gamepads.
+EMSCRIPTEN_KEEPALIVE void web_press(uint32_t group, uint32_t part, uint32_t code, int32_t repeat) {
+    Keys.press(ports::HeldKeys::source(group, part), uint16_t(code), repeat != 0);
+}
+EMSCRIPTEN_KEEPALIVE void web_release(uint32_t group, uint32_t part) { Keys.release(ports::HeldKeys::source(group, part)); }
+EMSCRIPTEN_KEEPALIVE void web_release_group(uint32_t group) { Keys.releaseGroup(group); }
+EMSCRIPTEN_KEEPALIVE void web_release_all() { Keys.releaseAll(); }
+
+// A gamepad with the standard mapping as read this tick: its pressed buttons
+// as bits, its left stick (-1..1, y grows downwards). The desktop's buttons:
+// the D-pad and the stick steer, south fires, start selects, east and back go back.
+EMSCRIPTEN_KEEPALIVE void web_gamepad(uint32_t group, uint32_t buttons, float x, float y) {
+    enum { South = 0, East = 1, BackButton = 8, Start = 9, Up = 12, Down = 13, Left = 14, Right = 15 };
+    enum { DpadPart = 100, StickPart = 101 };
+    static constexpr std::pair<int, uint16_t> Buttons[] = {{South, KeyDigitFire}, {East, KeyBack}, {BackButton, KeyBack}, {Start, KeySelect}};
+    const auto down = [buttons](int button) { return (buttons >> button & 1) != 0; };
+    for (const auto& [button, code] : Buttons) {
+        const uint64_t source = ports::HeldKeys::source(group, uint32_t(button));
+        if (down(button)) Keys.press(source, code); else Keys.release(source);
+    }
+    Keys.set(ports::HeldKeys::source(group, DpadPart), ports::directionCode(down(Up), down(Down), down(Left), down(Right)));
+    const auto axis = [](float v) { return int(std::clamp(v, -1.0f, 1.0f) * 32767.0f); };
+    Keys.set(ports::HeldKeys::source(group, StickPart), ports::stickCode(axis(x), axis(y)));
+}
+
+// One key event straight to the game, for tests that play a recorded run.
 EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) {
-    // A replay being watched has the keys until it ends.
     if (!Handheld || (Player && !Player->finished(Ticks))) return 0;
     deliver(uint16_t(kind), uint16_t(code));
     return 1;
@@ -177,7 +218,8 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_ticks() { return Ticks; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_until_expiry() { return Handheld ? Handheld->untilExpiry() : 0; }
 // The screen the system shows, read from outside: the page pauses on Escape
 // only in a game, and shows its touch hint on the title.
-EMSCRIPTEN_KEEPALIVE uint32_t web_screen() { return Handheld && Handheld->running() ? screenState : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t web_in_game() { return Handheld && Handheld->running() && screenState == Game; }
+EMSCRIPTEN_KEEPALIVE int32_t web_on_title() { return Handheld && Handheld->running() && screenState == Title; }
 
 // The title from the executable header, for the page's title.
 EMSCRIPTEN_KEEPALIVE const char* web_title() { return text(Handheld ? Handheld->title() : std::string()); }

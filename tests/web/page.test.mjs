@@ -88,7 +88,8 @@ test('held keys are released when the page loses focus; arrows and Space do not 
   await page.keyboard.down('ArrowLeft');
   const back = await tickFrames(page, 5);
   await page.keyboard.up('ArrowLeft');
-  const events = [...keyEvents(actions), [20, Release, 52], [20, Release, 53], [20, Release, 50], [30, Press, 52], [35, Release, 52]];
+  // Released together, in the order of the keyboard's sources (arrows, then Space).
+  const events = [...keyEvents(actions), [20, Release, 50], [20, Release, 52], [20, Release, 53], [30, Press, 52], [35, Release, 52]];
   assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), events);
   const runner = headless(events, 35);
   assertSameFrames([...before, ...during, ...back], runner.frames, 'focus');

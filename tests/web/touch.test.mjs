@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertSameFrames, distinctFrames, headless, onFirstStart, tickFrames } from './harness.mjs';
+import { Press, Release, assertSameFrames, distinctFrames, headless, onFirstStart, tickFrames } from './harness.mjs';
 
 test('touch events on the keypad steer and fire, several fingers at once', () => onFirstStart(async ({ page, context }) => {
   const centre = async (code) => {
@@ -36,10 +36,10 @@ test('touch events on the keypad steer and fire, several fingers at once', () =>
     t = tick;
     const next = new Map(down);
     for (const [finger, code] of fingers) {
-      if (next.get(finger) !== code) events.push([tick, 263, code]);
+      if (next.get(finger) !== code) events.push([tick, Release, code]);
     }
     for (const [finger, code] of next) {
-      if (fingers.get(finger) !== code) events.push([tick, 257, code]);
+      if (fingers.get(finger) !== code) events.push([tick, Press, code]);
     }
     const lifted = [...fingers.keys()].some((f) => !next.has(f));
     const type = lifted ? 'touchEnd' : [...next.keys()].some((f) => !fingers.has(f)) ? 'touchStart' : 'touchMove';
@@ -106,14 +106,14 @@ test('a finger sliding slowly across the keypad keeps a key held all the way', (
   frames.push(...await tickFrames(page, 3));
   const events = await page.evaluate(() => window.morvathelquint.keyLog);
   const steering = events.slice(6);
-  assert.deepEqual(steering[0].slice(1), [257, 52]);
-  assert.deepEqual(steering.at(-1).slice(1), [263, 49], 'released when the finger lifts');
+  assert.deepEqual(steering[0].slice(1), [Press, 52]);
+  assert.deepEqual(steering.at(-1).slice(1), [Release, 49], 'released when the finger lifts');
   // Every other release hands over to the next key at once.
   for (let i = 1; i < steering.length - 1; i += 2) {
-    assert.equal(steering[i][1], 263);
-    assert.deepEqual([steering[i + 1][0], steering[i + 1][1]], [steering[i][0], 257], `key ${steering[i][2]} hands over`);
+    assert.equal(steering[i][1], Release);
+    assert.deepEqual([steering[i + 1][0], steering[i + 1][1]], [steering[i][0], Press], `key ${steering[i][2]} hands over`);
   }
-  assert.deepEqual(steering.filter((e) => e[1] === 257).map((e) => e[2]), [52, 53, 54, 51, 50, 49]);
+  assert.deepEqual(steering.filter((e) => e[1] === Press).map((e) => e[2]), [52, 53, 54, 51, 50, 49]);
   const ticks = frames.length + 6;
   assertSameFrames(frames, headless(events, ticks).frames.slice(6), 'slide');
 }, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));

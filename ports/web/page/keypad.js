@@ -2,9 +2,13 @@
 // sliding over the keypad holds the key nearest to it, so it never drops its
 // key in the gap between two. A finger that leaves the keypad keeps its key
 // until it lifts.
-export function makeKeypad(keypad, holder) {
+import { Fingers } from './keys.js';
+
+export function makeKeypad(keypad, holder, codes) {
   const fingers = new Map();
   const buttons = [...keypad.querySelectorAll('button')];
+  // The keys are named in the page; the module gives their codes.
+  for (const button of buttons) button.dataset.code = codes.code(button.dataset.key);
 
   // The key under (x, y), or the nearest one while over the keypad's gaps;
   // undefined off the keypad.
@@ -31,10 +35,10 @@ export function makeKeypad(keypad, holder) {
     if (button === undefined || fingers.get(finger) === button) return;
     if (button === null) {
       fingers.delete(finger);
-      holder.release(finger);
+      holder.release(Fingers, finger);
     } else {
       fingers.set(finger, button);
-      holder.press(finger, Number(button.dataset.code));
+      holder.press(Fingers, finger, Number(button.dataset.code));
     }
     show();
   }
@@ -43,13 +47,13 @@ export function makeKeypad(keypad, holder) {
     // Touch pointers are captured by the element first touched; released here
     // so that a sliding finger is seen on the key it reaches.
     if (event.target.hasPointerCapture?.(event.pointerId)) event.target.releasePointerCapture(event.pointerId);
-    on(`touch${event.pointerId}`, keyAt(event.clientX, event.clientY));
+    on(event.pointerId, keyAt(event.clientX, event.clientY));
   });
   window.addEventListener('pointermove', (event) => {
-    if (fingers.has(`touch${event.pointerId}`)) on(`touch${event.pointerId}`, keyAt(event.clientX, event.clientY));
+    if (fingers.has(event.pointerId)) on(event.pointerId, keyAt(event.clientX, event.clientY));
   });
   for (const type of ['pointerup', 'pointercancel']) {
-    window.addEventListener(type, (event) => on(`touch${event.pointerId}`, null));
+    window.addEventListener(type, (event) => on(event.pointerId, null));
   }
   keypad.addEventListener('contextmenu', (event) => event.preventDefault());
   return {

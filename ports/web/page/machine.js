@@ -38,6 +38,7 @@ export async function loadMachine(url) {
     },
     taken: () => memory().slice(exports.web_transfer_data(), exports.web_transfer_data() + exports.web_transfer_size()),
     words: (address, count) => new Uint32Array(exports.memory.buffer.slice(address, address + 4 * count)),
+    halfwords: (address, count) => new Uint16Array(exports.memory.buffer.slice(address, address + 2 * count)),
   };
   return machine;
 }

@@ -1,6 +1,6 @@
 // The page around the wasm device: clock, pause, keys, gamepads, touch keypad,
 // canvas, storage and replays. Bundled into morvathelquint.js.
-import { KeyCodes, makeGamepads, makeHolder } from './keys.js';
+import { Keyboard, keyCodes, keyPart, makeGamepads, makeHolder } from './keys.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
 import { makeReplays } from './replays.js';
@@ -8,8 +8,6 @@ import { makeStore, openStore, storageGet, storageSet } from './storage.js';
 
 const Width = 96, Height = 92;
 const PaletteKey = 'morvathelquint:palette';
-// The system's screens that the page looks at from the outside.
-const TitleScreen = 1, GameScreen = 3;
 
 const query = new URLSearchParams(location.search);
 // ?test, for a test driver only: a fixed seed (?seed=N, default 0) and a
@@ -72,7 +70,7 @@ function settle() {
     savesStored = saves;
     store.save(machine);
   }
-  document.body.classList.toggle('title', machine.web_screen() === TitleScreen);
+  document.body.classList.toggle('title', machine.web_on_title() !== 0);
 }
 
 function boot() {
@@ -97,13 +95,15 @@ function teardown() {
   savesStored = machine.web_settings_saves();
 }
 
+// Straight to the game, for tests that play a recorded run.
 function send(kind, code) {
   if (!booted) return;
   machine.web_key(kind, code);
   settle();
 }
-const holder = makeHolder(send);
-const keypad = makeKeypad($('keypad'), holder);
+const codes = keyCodes(machine);
+const holder = makeHolder(machine, settle);
+const keypad = makeKeypad($('keypad'), holder, codes);
 const pollGamepads = makeGamepads(holder);
 function releaseAll() {
   holder.releaseAll();
@@ -135,7 +135,7 @@ $('paused').addEventListener('pointerdown', (event) => {
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLButtonElement && event.code === 'Enter') return;
-  const code = KeyCodes[event.code];
+  const code = codes.ofKey(event.code);
   if (event.code === 'KeyP') {
     event.preventDefault();
     if (!event.repeat) paused ? resume() : pause('key');
@@ -148,16 +148,16 @@ window.addEventListener('keydown', (event) => {
     if (event.repeat) return;
     resume();
     if (event.code !== 'Escape') return;
-  } else if (event.code === 'Escape' && machine.web_screen() === GameScreen && !replays.watching()) {
+  } else if (event.code === 'Escape' && machine.web_in_game() !== 0 && !replays.watching()) {
     pause('key');
     return;
   }
-  holder.press(event.code, code, event.repeat);
+  holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
-  if (!holder.holds(event.code)) return;
+  if (codes.ofKey(event.code) === undefined) return;
   event.preventDefault();
-  holder.release(event.code);
+  holder.release(Keyboard, keyPart(event.code));
 });
 window.addEventListener('blur', () => pause('focus'));
 window.addEventListener('focus', () => {
