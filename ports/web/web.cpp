@@ -18,6 +18,7 @@
 #include "memfs.h"
 #include "ports/common/held_keys.h"
 #include "ports/common/icon.h"
+#include "ports/common/pacing.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
 #include "store/settings.h"
@@ -190,6 +191,17 @@ EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) {
     if (!Handheld || (Player && !Player->finished(Ticks))) return 0;
     deliver(uint16_t(kind), uint16_t(code));
     return 1;
+}
+
+// The page's clock (performance.now() in milliseconds) against the game's,
+// by the desktop's pacing rule: the game milliseconds due now, 0 while paused.
+ports::Pacer Pace;
+EMSCRIPTEN_KEEPALIVE uint32_t web_pace(double hostNowMs) {
+    return Handheld ? Pace.advance(int64_t(hostNowMs * 1000), Handheld->now()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE void web_pace_stop() { Pace.pause(); }
+EMSCRIPTEN_KEEPALIVE void web_pace_start(double hostNowMs) {
+    if (Handheld) Pace.resume(int64_t(hostNowMs * 1000), Handheld->now());
 }
 
 // A replay's events land between its ticks, so its time goes a tick at a time.

@@ -83,6 +83,8 @@ function boot() {
   booted = true;
   shownPaints = -1;
   settle();
+  // The clock starts again from the new device's time.
+  if (frameRequest) runClock();
 }
 
 // The game's own teardown writes the settings file, which goes to storage.
@@ -238,9 +240,9 @@ $('reset').addEventListener('click', (event) => {
   notice('Saved data reset.');
 });
 
-// Game time: the ticks due by the page's clock, a tick at a time so that the
-// gamepads are read once before each. A long stall (a debugger, a suspended
-// tab) counts as one short gap, not as a burst of game steps.
+// Game time: the milliseconds due by the shared pacing rule (a long stall, a
+// debugger or a suspended tab, counts as one tick, not as a burst of game
+// steps), run a tick at a time so that the gamepads are read once before each.
 function run(ms) {
   while (booted && ms > 0) {
     const until = Math.max(1, machine.web_until_expiry());
@@ -255,22 +257,20 @@ function run(ms) {
   }
   settle();
 }
-const TickMs = 30;
-let last = 0, carry = 0, frameRequest = 0;
+let frameRequest = 0;
 function frame(now) {
   frameRequest = requestAnimationFrame(frame);
-  const elapsed = Math.min(now - last, 4 * TickMs) + carry;
-  last = now;
-  const whole = Math.floor(elapsed);
-  carry = elapsed - whole;
-  if (whole > 0) run(whole);
+  const ms = machine.web_pace(now);
+  if (ms > 0) run(ms);
 }
 function runClock() {
   cancelAnimationFrame(frameRequest);
   frameRequest = 0;
-  if (paused || document.hidden || testMode || !booted) return;
-  last = performance.now();
-  carry = 0;
+  if (paused || document.hidden || testMode || !booted) {
+    machine.web_pace_stop();
+    return;
+  }
+  machine.web_pace_start(performance.now());
   frameRequest = requestAnimationFrame(frame);
 }
 // A phone may end a hidden page without another word: the settings go to
