@@ -21,6 +21,7 @@
 #include "ports/common/pacing.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
+#include "states.h"
 #include "store/settings.h"
 
 namespace {
@@ -33,6 +34,8 @@ const std::string WatchSettings = "/watch";
 const std::string CheckSettings = "/check";
 
 std::unique_ptr<device::Device> Handheld;
+// Whether the run so far is one replay: a rewind or a loaded state ends that.
+bool Recording = true;
 uint32_t Ticks = 0;
 ports::Replay Recorded;
 std::optional<ports::ReplayPlayer> Player;
@@ -42,7 +45,7 @@ std::array<uint8_t, ports::RgbaFrameBytes> Frame;
 
 void deliver(uint16_t kind, uint16_t code) {
     if (!Handheld) return;
-    Recorded.events.push_back({Ticks, kind, code});
+    if (Recording) Recorded.events.push_back({Ticks, kind, code});
     Handheld->key(kind, code);
 }
 
@@ -58,24 +61,42 @@ void feedPlayer() {
 
 void boot(const std::string& settingsPath, uint32_t seed) {
     Keys.releaseAll();
+    web::attachStates(nullptr, {});
     Handheld.reset();
     Ticks = 0;
+    Recording = true;
     // What the game finds at start-up, read by a scratch device before the real one exists.
     Recorded = ports::Replay{seed, ports::startingSettings(settingsPath), {}, 0};
     device::Options options;
     options.settingsPath = settingsPath;
     options.tickSeed = seed;
     Handheld = std::make_unique<device::Device>(options);
-    Handheld->onPaint([](device::Display) { ++Ticks; });
+    Handheld->onPaint([](device::Display) {
+        ++Ticks;
+        web::afterTick();
+    });
     Handheld->boot();
+    web::attachStates(Handheld.get(), [](bool after) {
+        // The player lets go first; the restored system holds the keys it
+        // held then, which no one holds now.
+        if (!after) {
+            Keys.releaseAll();
+            return;
+        }
+        for (uint16_t code = 0; code < 128; ++code)
+            if (Handheld->keyHeld(code)) Handheld->key(KeyEventRelease, code);
+        Recording = false;
+    });
 }
 
-const char* text(std::string value) {
+}  // namespace
+
+const char* web::text(std::string value) {
     Text = std::move(value);
     return Text.c_str();
 }
 
-}  // namespace
+using web::text;
 
 extern "C" {
 
@@ -147,8 +168,9 @@ EMSCRIPTEN_KEEPALIVE int32_t web_watching() {
     return Player->finished(Ticks) ? 2 : 1;
 }
 
-// The run so far as a replay file, in the text returned.
+// The run so far as a replay file, in the text returned; "" once the run was rewound or a state loaded.
 EMSCRIPTEN_KEEPALIVE const char* web_replay() {
+    if (!Recording) return text("");
     ports::Replay replay = Recorded;
     replay.ticks = Ticks;
     return text(ports::formatReplay(replay));

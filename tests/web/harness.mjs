@@ -218,7 +218,8 @@ export function scriptText(events) {
 // Runs the headless runner on the same events and returns the display after
 // every tick (as strings of digits, like canvasLevels) and the settings file
 // it left. settings: the bytes of a settings file to start from, or null.
-export function headless(events, ticks, settings = null) {
+// loadState: the bytes of a snapshot to start from instead of the boot.
+export function headless(events, ticks, settings = null, { loadState = null } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-web-'));
   try {
     const script = path.join(folder, 'keys.txt');
@@ -226,9 +227,12 @@ export function headless(events, ticks, settings = null) {
     const raw = path.join(folder, 'frames.raw');
     fs.writeFileSync(script, scriptText(events));
     if (settings) fs.writeFileSync(settingsPath, settings);
-    const result = spawnSync(env('MORVATHELQUINT_HEADLESS'),
-      ['--ticks', String(ticks), '--keys', script, '--settings', settingsPath, '--raw', raw, '--every-tick'],
-      { encoding: 'utf8' });
+    const args = ['--ticks', String(ticks), '--keys', script, '--settings', settingsPath, '--raw', raw, '--every-tick'];
+    if (loadState) {
+      fs.writeFileSync(path.join(folder, 'state'), loadState);
+      args.push('--load-state', path.join(folder, 'state'));
+    }
+    const result = spawnSync(env('MORVATHELQUINT_HEADLESS'), args, { encoding: 'utf8' });
     if (result.status !== 0) throw new Error(`headless runner failed: ${result.stderr}`);
     const bytes = fs.readFileSync(raw);
     const frames = [];

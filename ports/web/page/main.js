@@ -1,6 +1,7 @@
 // The page around the wasm device: clock, pause, keys, gamepads, touch keypad,
 // canvas, storage and replays. Bundled into morvathelquint.js.
 import { Keyboard, keyCodes, keyPart, makeGamepads, makeHolder } from './keys.js';
+import { makeExtras } from './extras.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
 import { makeReplays } from './replays.js';
@@ -33,6 +34,10 @@ try {
 }
 
 const store = makeStore(await opening);
+const extras = makeExtras({
+  machine, store, notice, redraw: () => redraw(), releaseAll: () => releaseAll(),
+  cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
+});
 // The stored settings, read once: later boots keep the file the module has.
 let stored = await store.read();
 
@@ -50,9 +55,18 @@ let shownPaints = 0;
 let firstFrame = null;
 let savesStored = 0;
 
+// The ghost filter: each pixel halfway between its new colour and the one shown,
+// as a slow display would.
+let ghost = null;
 function draw() {
-  const rgba = machine.web_frame(palette);
-  frameImage.data.set(machine.bytes(rgba, Width * Height * 4));
+  const rgba = machine.bytes(machine.web_frame(palette), Width * Height * 4);
+  if (extras.ghost()) {
+    if (ghost) for (let i = 0; i < rgba.length; ++i) rgba[i] = (rgba[i] + ghost[i]) >> 1;
+    ghost = rgba;
+  } else {
+    ghost = null;
+  }
+  frameImage.data.set(rgba);
   context.putImageData(frameImage, 0, 0);
   shownPaints = machine.web_paints();
   if (firstFrame === null && shownPaints > 0) {
@@ -120,6 +134,7 @@ function pause(why) {
   if (paused) return;
   paused = why;
   releaseAll();
+  extras.stop();
   document.body.classList.add('paused');
   runClock();
 }
@@ -136,6 +151,10 @@ $('paused').addEventListener('pointerdown', (event) => {
 
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey) return;
+  if (!paused && booted && extras.key(event, true)) {
+    event.preventDefault();
+    return;
+  }
   if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLButtonElement && event.code === 'Enter') return;
   const code = codes.ofKey(event.code);
   if (event.code === 'KeyP') {
@@ -157,6 +176,7 @@ window.addEventListener('keydown', (event) => {
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
+  if (extras.key(event, false)) return;
   if (codes.ofKey(event.code) === undefined) return;
   event.preventDefault();
   holder.release(Keyboard, keyPart(event.code));
@@ -189,6 +209,9 @@ function fit() {
     left: `${(left + offset[0]) / ratio}px`, top: `${(top + offset[1]) / ratio}px`,
   });
   canvas.dataset.scale = scale;
+  // The grid filter's lines fall between the display's pixels.
+  Object.assign($('grid').style, { width: canvas.style.width, height: canvas.style.height, left: canvas.style.left,
+    top: canvas.style.top, backgroundSize: `${scale / ratio}px ${scale / ratio}px` });
 }
 window.addEventListener('resize', fit);
 // A double click (or tap) on the screen fills the whole screen with the page.
@@ -260,8 +283,10 @@ function run(ms) {
 let frameRequest = 0;
 function frame(now) {
   frameRequest = requestAnimationFrame(frame);
-  const ms = machine.web_pace(now);
+  const ms = extras.time(machine.web_pace(now));
   if (ms > 0) run(ms);
+  // Rewinding or fast-forwarding, the game is off the page's clock: it starts afresh.
+  if (extras.offClock()) machine.web_pace_start(now);
 }
 function runClock() {
   cancelAnimationFrame(frameRequest);
@@ -300,6 +325,10 @@ window.addEventListener('pageshow', (event) => {
 });
 
 const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
+function redraw() {
+  shownPaints = -1;
+  settle();
+}
 
 choosePalette(palette);
 fit();
@@ -345,6 +374,15 @@ window.morvathelquint = {
   },
   teardown,
   boot,
+  // Steps back through the kept snapshots, as holding R does; returns the steps taken.
+  rewind(steps) {
+    let taken = 0;
+    while (taken < steps && machine.web_rewind()) ++taken;
+    redraw();
+    return taken;
+  },
+  saveState: () => extras.save(),
+  loadState: () => extras.load(),
   // Resolves once what the page asked its storage to keep is on disk.
   stored: () => store.settled(),
 };

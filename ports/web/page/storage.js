@@ -118,6 +118,9 @@ export function makeStore(db) {
       }
       return write([[SettingsName, bytes], [SerialName, serial]]);
     },
+    // Save states, by slot.
+    saveState: (slot, bytes) => write([[`state-${slot}`, bytes]]),
+    loadState: async (slot) => (db ? get(db, `state-${slot}`).catch(() => undefined) : undefined),
     // Resolves once every write asked for so far has finished.
     settled: () => writes,
     // Everything this page stored in this browser.

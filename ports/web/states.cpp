@@ -1,0 +1,82 @@
+// Rewind and save states for the page, on the device's whole-system
+// snapshots. They work on the system from outside: a run that uses neither is
+// frame for frame what it was. A restored run is no longer one replay, so the
+// page's recording stops at the first restore.
+#include <emscripten/emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "states.h"
+
+namespace {
+
+// A snapshot every few ticks, the last minute or so of play.
+constexpr uint32_t RewindEvery = 3, RewindSlots = 600;
+
+std::vector<uint8_t> Ring;
+uint32_t Stored = 0, Newest = 0;  // snapshots held, the slot of the newest
+uint32_t SinceLast = 0;
+
+device::Device* Device = nullptr;
+web::Restored OnRestore;
+
+uint8_t* slot(uint32_t index) { return Ring.data() + std::size_t(index) * Device->snapshotBytes(); }
+
+void restoring(bool after) {
+    if (OnRestore) OnRestore(after);
+}
+
+}  // namespace
+
+namespace web {
+
+void attachStates(device::Device* device, Restored onRestore) {
+    Device = device;
+    OnRestore = std::move(onRestore);
+    Stored = Newest = SinceLast = 0;
+}
+
+void afterTick() {
+    if (!Device || !Device->running() || ++SinceLast < RewindEvery) return;
+    SinceLast = 0;
+    // Room for the ring is taken once, at the first snapshot.
+    if (Ring.empty()) Ring.resize(std::size_t(RewindSlots) * Device->snapshotBytes());
+    Newest = Stored == 0 ? 0 : (Newest + 1) % RewindSlots;
+    if (Stored < RewindSlots) ++Stored;
+    Device->saveSnapshot({slot(Newest), Device->snapshotBytes()});
+}
+
+}  // namespace web
+
+extern "C" {
+
+// One step back: the newest snapshot is restored and dropped. 0 when none is left.
+EMSCRIPTEN_KEEPALIVE int32_t web_rewind() {
+    if (!Device || Stored == 0) return 0;
+    restoring(false);
+    if (!Device->restoreSnapshot({slot(Newest), Device->snapshotBytes()}).empty()) return 0;
+    --Stored;
+    Newest = (Newest + RewindSlots - 1) % RewindSlots;
+    SinceLast = 0;
+    restoring(true);
+    return 1;
+}
+
+// The running system's snapshot into a buffer of web_state_bytes() bytes.
+EMSCRIPTEN_KEEPALIVE uint32_t web_state_bytes() { return Device && Device->running() ? uint32_t(Device->snapshotBytes()) : 0; }
+EMSCRIPTEN_KEEPALIVE void web_state_save(uint8_t* out) { Device->saveSnapshot({out, Device->snapshotBytes()}); }
+
+// Restores the snapshot of size bytes at bytes; returns "" or why not (the run is then as it was).
+EMSCRIPTEN_KEEPALIVE const char* web_state_load(const uint8_t* bytes, uint32_t size) {
+    if (!Device) return web::text("the game is not running");
+    restoring(false);
+    std::string problem = Device->restoreSnapshot({bytes, size});
+    if (problem.empty()) {
+        Stored = SinceLast = 0;
+        restoring(true);
+    }
+    return web::text(std::move(problem));
+}
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+// Save states, rewind, the display filters and palette cycling: features
+// around the game that work on it from the outside.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, storedValue, tickFrames, waitReady } from './harness.mjs';
+
+const ToGame = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5, 'up', 'Enter'],
+  [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowRight'], [9, 'down', 'Space'], [20, 'up', 'ArrowRight'],
+  [22, 'up', 'Space']];
+const display = (page) => page.evaluate(() => [...window.morvathelquint.display()].map((v) => Math.min(v, 3)).join(''));
+
+test('a state saved, the game played on, the state loaded: the runner\'s frames from that snapshot', () => onFirstStart(async ({ page }) => {
+  await playKeys(page, ToGame, 40);
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => /saved in slot 1/.test(document.getElementById('notice').textContent));
+  await page.evaluate(() => window.morvathelquint.stored());
+  const state = await storedValue(page, 'state-1');
+  assert.ok(state instanceof Uint8Array && state.length > 1000, 'the state is in IndexedDB');
+  const saved = await display(page);
+  await playKeys(page, [[0, 'down', 'ArrowLeft'], [10, 'down', 'Space'], [25, 'up', 'ArrowLeft'], [28, 'up', 'Space']], 30);
+  assert.notEqual(await display(page), saved);
+
+  await page.keyboard.press('F9');
+  await page.waitForFunction(() => /loaded from slot 1/.test(document.getElementById('notice').textContent));
+  assert.equal(await display(page), saved, 'the display as it was saved');
+  const after = [[0, 'down', 'Numpad9'], [6, 'down', 'Space'], [20, 'up', 'Numpad9'], [30, 'up', 'Space']];
+  const frames = await playKeys(page, after, 40);
+  assertSameFrames(frames, headless(keyEvents(after), 40, null, { loadState: state }).frames, 'after the load');
+  // A run that went back is no longer one replay.
+  assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), []);
+}));
+
+test('rewinding steps back through the last ticks', () => onFirstStart(async ({ page }) => {
+  const frames = await playKeys(page, ToGame, 30);
+  // A snapshot every third tick: the first step back is the newest (tick 30), each next three ticks older.
+  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(5)), 5);
+  assert.equal(await display(page), frames[17], 'at tick 18');
+  assert.equal(await canvasLevels(page), frames[17], 'and shown');
+  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(100)), 5, 'back to tick 3, no further');
+  assert.equal(await display(page), frames[2]);
+}));
+
+test('the filters and the palette change with G and C and are remembered', () => onFirstStart(async ({ page }) => {
+  await tickFrames(page, 10);
+  await page.keyboard.press('KeyG');
+  const ghosted = await tickFrames(page, 10);
+  assert.ok(ghosted.some((f) => f.includes('9')), 'the ghost filter blends frames');
+  await page.keyboard.press('KeyG');
+  const plain = await tickFrames(page, 3);
+  assert.ok(plain.every((f) => !f.includes('9')), 'grid alone leaves the pixels exact');
+  assert.ok(await page.locator('#grid').isVisible(), 'the grid is shown');
+  const before = await page.locator('#palette').inputValue();
+  await page.keyboard.press('KeyC');
+  const after = await page.locator('#palette').inputValue();
+  assert.notEqual(after, before);
+  await page.reload();
+  await waitReady(page);
+  assert.ok(await page.locator('#grid').isVisible(), 'the grid is remembered');
+  assert.equal(await page.locator('#palette').inputValue(), after, 'the palette is remembered');
+}));
