@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,22 +20,51 @@
 namespace {
 
 struct Descriptor {
-    std::string path;  // "/" for the folder
+    std::string path;  // "/" for the folder; empty when the slot is free
     uint64_t position = 0;
     bool writable = false;
 };
 
-std::map<std::string, std::vector<uint8_t>>& files() {
-    static std::map<std::string, std::vector<uint8_t>> all;
+struct File {
+    std::string path;
+    std::vector<uint8_t> data;
+    uint32_t replaced = 0;  // finished saves onto it (renames), kept while the file comes and goes
+    bool exists = false;
+};
+
+// A handful of files and descriptors: plain tables, searched in order.
+std::vector<File>& files() {
+    static std::vector<File> all;
     return all;
 }
-std::map<int, Descriptor>& descriptors() {
-    static std::map<int, Descriptor> all;
+std::vector<Descriptor>& descriptors() {
+    static std::vector<Descriptor> all;
     return all;
 }
-std::map<std::string, uint32_t>& replacements() {
-    static std::map<std::string, uint32_t> all;
-    return all;
+constexpr int FirstDescriptor = 3;
+
+File* find(const std::string& path) {
+    for (File& file : files())
+        if (file.exists && file.path == path) return &file;
+    return nullptr;
+}
+// The file's entry, created (empty) when missing.
+File& create(const std::string& path) {
+    for (File& file : files())
+        if (file.path == path) {
+            if (!file.exists) file.data.clear();
+            file.exists = true;
+            return file;
+        }
+    files().push_back(File{path, {}, 0, true});
+    return files().back();
+}
+bool erase(const std::string& path) {
+    File* file = find(path);
+    if (!file) return false;
+    file->exists = false;
+    file->data.clear();
+    return true;
 }
 
 // Paths as the device names them: absolute, in the one root folder.
@@ -51,22 +79,20 @@ bool isFolder(const std::string& path) { return path == "/"; }
 
 long fillStat(const std::string& path, long buffer) {
     auto* out = reinterpret_cast<struct stat*>(buffer);
+    const File* file = isFolder(path) ? nullptr : find(path);
+    if (!isFolder(path) && !file) return -ENOENT;
+    if (!out) return 0;
     memset(out, 0, sizeof *out);
     out->st_nlink = 1;
-    if (isFolder(path)) {
-        out->st_mode = S_IFDIR | 0755;
-        return 0;
-    }
-    auto found = files().find(path);
-    if (found == files().end()) return -ENOENT;
-    out->st_mode = S_IFREG | 0644;
-    out->st_size = off_t(found->second.size());
+    out->st_mode = file ? S_IFREG | 0644 : S_IFDIR | 0755;
+    if (file) out->st_size = off_t(file->data.size());
     return 0;
 }
 
 Descriptor* descriptor(int fd) {
-    auto found = descriptors().find(fd);
-    return found == descriptors().end() ? nullptr : &found->second;
+    const std::size_t index = std::size_t(fd - FirstDescriptor);
+    if (fd < FirstDescriptor || index >= descriptors().size() || descriptors()[index].path.empty()) return nullptr;
+    return &descriptors()[index];
 }
 
 }  // namespace
@@ -74,18 +100,20 @@ Descriptor* descriptor(int fd) {
 namespace memfs {
 
 std::optional<std::vector<uint8_t>> read(const std::string& path) {
-    auto found = files().find(path);
-    if (found == files().end()) return std::nullopt;
-    return found->second;
+    const File* file = find(path);
+    if (!file) return std::nullopt;
+    return file->data;
 }
 
-void write(const std::string& path, std::span<const uint8_t> bytes) {
-    files()[path].assign(bytes.begin(), bytes.end());
+void write(const std::string& path, std::span<const uint8_t> bytes) { create(path).data.assign(bytes.begin(), bytes.end()); }
+
+void remove(const std::string& path) { erase(path); }
+
+uint32_t replaced(const std::string& path) {
+    for (const File& file : files())
+        if (file.path == path) return file.replaced;
+    return 0;
 }
-
-void remove(const std::string& path) { files().erase(path); }
-
-uint32_t replaced(const std::string& path) { return replacements()[path]; }
 
 }  // namespace memfs
 
@@ -96,27 +124,34 @@ long __syscall_open(long path, long flags, ...) {
     const int access = int(flags) & O_ACCMODE;
     if (isFolder(name)) {
         if (access != O_RDONLY) return -EISDIR;
-    } else if (!files().count(name)) {
+    } else if (!find(name)) {
         if (!(flags & O_CREAT)) return -ENOENT;
-        files()[name];
+        create(name);
     } else if (flags & O_TRUNC && access != O_RDONLY) {
-        files()[name].clear();
+        find(name)->data.clear();
     }
-    int fd = 3;
-    while (descriptors().count(fd)) ++fd;
-    descriptors()[fd] = Descriptor{name, 0, access != O_RDONLY};
-    return fd;
+    auto& all = descriptors();
+    std::size_t index = 0;
+    while (index < all.size() && !all[index].path.empty()) ++index;
+    if (index == all.size()) all.emplace_back();
+    all[index] = Descriptor{name, 0, access != O_RDONLY};
+    return long(index) + FirstDescriptor;
 }
 
 __wasi_errno_t __wasi_fd_close(__wasi_fd_t fd) {
-    return descriptors().erase(int(fd)) ? 0 : __WASI_ERRNO_BADF;
+    Descriptor* d = descriptor(int(fd));
+    if (!d) return __WASI_ERRNO_BADF;
+    d->path.clear();
+    return 0;
 }
 
 __wasi_errno_t __wasi_fd_read(__wasi_fd_t fd, const __wasi_iovec_t* iovs, size_t count, __wasi_size_t* done) {
     Descriptor* d = descriptor(int(fd));
     if (!d) return __WASI_ERRNO_BADF;
     if (isFolder(d->path)) return __WASI_ERRNO_ISDIR;
-    const auto& data = files()[d->path];
+    const File* file = find(d->path);
+    if (!file) return __WASI_ERRNO_NOENT;
+    const auto& data = file->data;
     *done = 0;
     for (size_t i = 0; i < count && d->position < data.size(); ++i) {
         const size_t n = std::min<size_t>(iovs[i].buf_len, data.size() - d->position);
@@ -137,7 +172,7 @@ __wasi_errno_t __wasi_fd_write(__wasi_fd_t fd, const __wasi_ciovec_t* iovs, size
     Descriptor* d = descriptor(int(fd));
     if (!d) return __WASI_ERRNO_BADF;
     if (!d->writable) return __WASI_ERRNO_BADF;
-    auto& data = files()[d->path];
+    auto& data = create(d->path).data;
     for (size_t i = 0; i < count; ++i) {
         if (data.size() < d->position + iovs[i].buf_len) data.resize(d->position + iovs[i].buf_len);
         memcpy(data.data() + d->position, iovs[i].buf, iovs[i].buf_len);
@@ -152,7 +187,7 @@ __wasi_errno_t __wasi_fd_seek(__wasi_fd_t fd, __wasi_filedelta_t offset, __wasi_
     if (!d) return __WASI_ERRNO_BADF;
     const int64_t base = whence == __WASI_WHENCE_SET ? 0
                          : whence == __WASI_WHENCE_CUR ? int64_t(d->position)
-                                                       : int64_t(files()[d->path].size());
+                                                       : int64_t(find(d->path) ? find(d->path)->data.size() : 0);
     if (base + offset < 0) return __WASI_ERRNO_INVAL;
     d->position = uint64_t(base + offset);
     *at = d->position;
@@ -182,21 +217,23 @@ long __syscall_fstat64(long fd, long buffer) {
 }
 
 long __syscall_fchmod(long fd, long) { return descriptor(int(fd)) ? 0 : -EBADF; }
-long __syscall_chmod(long path, long) { return fillStat(normal(path), 0) == -ENOENT ? -ENOENT : 0; }
+long __syscall_chmod(long path, long) { return fillStat(normal(path), 0); }
 
 long __syscall_rename(long from, long to) {
     const std::string source = normal(from), target = normal(to);
-    auto found = files().find(source);
-    if (found == files().end()) return -ENOENT;
+    File* moved = find(source);
+    if (!moved) return -ENOENT;
     if (isFolder(target)) return -EISDIR;
     if (source == target) return 0;
-    files()[target] = std::move(found->second);
-    files().erase(source);
-    ++replacements()[target];
+    std::vector<uint8_t> data = std::move(moved->data);
+    erase(source);
+    File& replaced = create(target);
+    replaced.data = std::move(data);
+    ++replaced.replaced;
     return 0;
 }
 
-long __syscall_unlink(long path) { return files().erase(normal(path)) ? 0 : -ENOENT; }
+long __syscall_unlink(long path) { return erase(normal(path)) ? 0 : -ENOENT; }
 
 long __syscall_rmdir(long path) { return isFolder(normal(path)) ? -EBUSY : -ENOTDIR; }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A snapshot every few ticks, the last minute or so of play.
-constexpr uint32_t RewindEvery = 3, RewindSlots = 600;
+// A snapshot every third tick, the last 30 seconds of play (about 6 MB).
+constexpr uint32_t RewindEvery = 3, RewindSlots = 334;
 
 std::vector<uint8_t> Ring;
 uint32_t Stored = 0, Newest = 0;  // snapshots held, the slot of the newest
