@@ -23,23 +23,30 @@ function notice(text) {
   line.hidden = !text;
 }
 
+performance.mark('morvathelquint-script');
 let machine;
-const opening = openStore();
+// The stored settings are read while the module loads.
+const opening = openStore().then(async (db) => {
+  const store = makeStore(db);
+  const stored = await store.read();
+  performance.mark('morvathelquint-storage');
+  return [store, stored];
+});
 try {
   machine = await loadMachine(new URL('morvathelquint.wasm', import.meta.url));
+  performance.mark('morvathelquint-module');
 } catch (error) {
   view.textContent = error instanceof LoadError ? error.message : `The game could not start: ${error.message}`;
   view.classList.add('failed');
   throw error;
 }
 
-const store = makeStore(await opening);
+// The stored settings, read once: later boots keep the file the module has.
+let [store, stored] = await opening;
 const extras = makeExtras({
   machine, store, notice, redraw: () => redraw(), releaseAll: () => releaseAll(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
 });
-// The stored settings, read once: later boots keep the file the module has.
-let stored = await store.read();
 
 const canvas = $('screen');
 const context = canvas.getContext('2d');

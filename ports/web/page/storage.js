@@ -34,11 +34,15 @@ const finished = (transaction) => new Promise((resolve, reject) => {
 });
 
 // The database, or null where the browser refuses one.
+// The page opens it early; a request already done has its result.
 export async function openStore() {
   try {
-    const request = indexedDB.open(Database, 1);
-    request.onupgradeneeded = () => request.result.createObjectStore(Files);
-    return await done(request);
+    let request = window.morvathelquintStorage;
+    if (!request) {
+      request = indexedDB.open(Database, 1);
+      request.onupgradeneeded = () => request.result.createObjectStore(Files);
+    }
+    return request.readyState === 'done' ? request.result : await done(request);
   } catch { return null; }
 }
 
