@@ -141,8 +141,8 @@ TEST_F(DeviceFiles, SavingKeepsTheFilesPermissionsAndLinks) {
 
 // Every step of a commit made to fail, or to die on the spot: the target holds
 // the old contents whole (or, once the rename happened, the new ones), a
-// failed save leaves no temporary file, and one that died leaves only one,
-// which the next save takes away.
+// failed save leaves no temporary file, and each one that died leaves its own,
+// which the next save that succeeds takes away.
 TEST_F(DeviceFiles, ASaveCutOffAnywhereLeavesTheOldFileOrTheNewOneWhole) {
     const Bytes before(40, 0xAA), after(40, 0x55);
     const fs::path path = ws.path() / "settings";
@@ -170,9 +170,11 @@ TEST_F(DeviceFiles, ASaveCutOffAnywhereLeavesTheOldFileOrTheNewOneWhole) {
             const bool strayTemporary = action == device::FaultAction::Crash && !renamed &&
                                         step != device::CommitStep::CreateFolders &&
                                         step != device::CommitStep::CreateTemporary;
-            std::vector<std::string> expected = {"settings"};
-            if (strayTemporary) expected.push_back("settings.saving");
-            EXPECT_EQ(filesIn(ws.path()), expected);
+            // Each save that died leaves its own temporary file.
+            const auto files = filesIn(ws.path());
+            ASSERT_EQ(files.size(), strayTemporary ? 4u : 1u);
+            EXPECT_EQ(files.front(), "settings");
+            for (std::size_t i = 1; i < files.size(); ++i) EXPECT_TRUE(files[i].starts_with("settings.saving-")) << files[i];
 
             device::Device healthy(ws.options());
             HostFile f = hostFileOpen(path.c_str(), HostFileWrite);
