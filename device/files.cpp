@@ -90,22 +90,16 @@ private:
     int fd_;
 };
 
-static const mode_t CreationMask = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}();
-
 // Each save writes a temporary file of its own, created exclusively (never an
 // existing file, never through a link) and locked until it is renamed or given
 // up, so saves running at once never touch each other's.
-static int createTemporary(const fs::path& target, const Folder& folder, fs::path& temporary) {
+static int createTemporary(const fs::path& target, const Folder& folder, mode_t mode, fs::path& temporary) {
     static unsigned next = 0;
     const bool locked = folder.lock(LOCK_SH);
     int fd = -1;
     for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
         temporary = temporaryFor(target, next++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     const int error = errno;
@@ -168,7 +162,12 @@ std::string commitFile(const OpenFile& file, const FileFaults& faults) {
 
     action = ask(CommitStep::CreateTemporary);
     if (action == FaultAction::Crash) return failure("save cut off", 0);
-    int fd = action == FaultAction::Fail ? -1 : createTemporary(target, folder, temporary);
+    // Readable by no one the target does not let read it; writable by us
+    // whatever the target's mode, which it gets once written.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    const mode_t mode = replacing ? (old.st_mode & 0666) | 0600 : 0666;
+    int fd = action == FaultAction::Fail ? -1 : createTemporary(target, folder, mode, temporary);
     if (fd < 0) return failure("cannot create the temporary file", action == FaultAction::Fail ? EIO : errno);
 
     auto abandon = [&](const char* what, int error) {
@@ -184,10 +183,9 @@ std::string commitFile(const OpenFile& file, const FileFaults& faults) {
     }
     if (action == FaultAction::Fail) return abandon("cannot write", ENOSPC);
     if (!writeAll(fd, file.data.data(), file.data.size())) return abandon("cannot write", errno);
-    // The mode comes once the contents are in: a read-only target must not
-    // make its own replacement unwritable.
-    struct stat old {};
-    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~CreationMask);
+    // The target's mode comes once the contents are in: a read-only target
+    // must not make its own replacement unwritable.
+    if (replacing) ::fchmod(fd, old.st_mode & 07777);
 
     action = ask(CommitStep::SyncTemporary);
     if (action == FaultAction::Crash) {
@@ -213,6 +211,15 @@ std::string commitFile(const OpenFile& file, const FileFaults& faults) {
     if (action == FaultAction::Proceed) folder.sync();
     clearStale(target, folder);
     return {};
+}
+
+std::string saveFile(const fs::path& path, std::vector<uint8_t> bytes, const FileFaults& faults) {
+    OpenFile file;
+    file.path = path;
+    file.mode = HostFileWrite;
+    file.valid = true;
+    file.data = std::move(bytes);
+    return commitFile(file, faults);
 }
 
 static CallFault callFault(device::Device::State& s, FileCall call) {
