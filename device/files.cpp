@@ -94,11 +94,10 @@ private:
 // existing file, never through a link) and locked until it is renamed or given
 // up, so saves running at once never touch each other's.
 static int createTemporary(const fs::path& target, const Folder& folder, mode_t mode, fs::path& temporary) {
-    static unsigned next = 0;
     const bool locked = folder.lock(LOCK_SH);
     int fd = -1;
-    for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
-        temporary = temporaryFor(target, next++);
+    for (unsigned attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
+        temporary = temporaryFor(target, attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
