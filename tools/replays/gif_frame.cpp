@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     DGifCloseFile(gif, &code);
     if (problem) {
         std::fprintf(stderr, "morvathelquint-gif-frame: %s: %s\n", argv[1], problem->c_str());
-        return picture.frames > 0 && index >= picture.frames ? 2 : 1;
+        return picture.whole ? 2 : 1;
     }
     std::printf("%d frames, %ld centiseconds, %dx%d\n", picture.frames, picture.centiseconds, picture.width,
                 picture.height);

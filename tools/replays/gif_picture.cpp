@@ -36,7 +36,10 @@ std::optional<std::string> readGifPicture(GifFileType* gif, int index, GifPictur
     for (;;) {
         GifRecordType type{};
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) return gifError(gif);
-        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == TERMINATE_RECORD_TYPE) {
+            picture.whole = true;
+            break;
+        }
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;

@@ -20,6 +20,7 @@ struct GifPicture {
     std::vector<uint8_t> rgb;    // frames 0 to the index asked for, drawn in order
     int frames = 0;              // in the whole file
     long centiseconds = 0;       // the delays of all frames
+    bool whole = false;          // read to its end: a failure is the index's
 };
 
 // Reads the whole GIF, drawing frames 0 to index. On failure returns why: a
