@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
         options.ticks = replayed.ticks;
     }
     if (auto problem = outputs.refusal(options.ticks)) return fail(UsageError, *problem);
+    if (auto problem = outputs.start()) return fail(OutputError, *problem);
     if (!r.replay.empty()) {
         if (auto problem = ports::restoreSettings(settingsFile, replayed.settings)) return fail(OutputError, *problem);
         for (const auto& e : replayed.events) options.events.push_back({e.tick, e.kind, e.code});
@@ -145,7 +146,6 @@ int main(int argc, char** argv) {
                                  r.pngFrames, r.gif, ports::findPalette(r.palette), r.scale});
     if (auto problem = capture.start()) return fail(OutputError, *problem);
     if (capture.wanted()) options.onFrame = [&](uint32_t tick, device::Display d) { capture.frame(tick, d); };
-    if (auto problem = outputs.start()) return fail(OutputError, *problem);
     outputs.attach(options);
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
