@@ -37,11 +37,24 @@ struct Request {
     std::string dump;
     std::string record, replay;
     std::string frames, pngFrames, gif;
+    std::string saveState, loadState;
 };
 
 int fail(int status, const std::string& message) {
     std::cerr << Program << ": " << message << "\n";
     return status;
+}
+
+// A snapshot file: a regular file no larger than any snapshot could be.
+std::optional<std::string> readState(const std::string& path, std::vector<uint8_t>& bytes) {
+    constexpr std::size_t Largest = 1 << 20;
+    std::string text;
+    if (auto problem = ports::readInput(path, text, false, Largest)) {
+        if (problem->starts_with("is larger")) return "cannot load the state " + path + ": not a snapshot (too large)";
+        return "cannot read the state " + path + ": not a file (" + *problem + ")";
+    }
+    bytes.assign(text.begin(), text.end());
+    return std::nullopt;
 }
 
 // Parses the script file and the inline events; an error names its line.
@@ -75,7 +88,7 @@ int main(int argc, char** argv) {
                  "given number of timer ticks (30 ms each) with a key script, tears it down (which\n"
                  "writes the settings file) and writes what was asked for.",
                  Program};
-    app.set_version_flag("--version", "2.71");
+    app.set_version_flag("--version", std::string(Program) + " " + MORVATHELQUINT_VERSION);
     auto* settings = app.add_option("--settings", r.settings, "settings file to read at start and write at the end")
                          ->capture_default_str();
     app.add_flag("--no-launch", r.noLaunch,
@@ -112,6 +125,8 @@ int main(int argc, char** argv) {
         });
     app.add_option("--png-frames", r.pngFrames, "write each kept frame as FOLDER/frame-TICK.png (six digits)");
     app.add_option("--gif", r.gif, "write the kept frames as an animated GIF, 30 ms a frame, looping");
+    app.add_option("--save-state", r.saveState, "write a snapshot of the whole system after the last tick");
+    app.add_option("--load-state", r.loadState, "restore a snapshot right after boot, before the first tick");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -150,8 +165,17 @@ int main(int argc, char** argv) {
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
+    if (!r.loadState.empty())
+        if (auto problem = readState(r.loadState, options.loadState)) return fail(UsageError, *problem);
+    options.saveState = !r.saveState.empty();
     const headless::RunResult result = headless::run(options);
+    if (!result.loadProblem.empty())
+        return fail(UsageError, "cannot load the state " + r.loadState + ": " + result.loadProblem);
     int status = outputs.finish(result);
+    if (!r.saveState.empty()) {
+        const std::string_view bytes(reinterpret_cast<const char*>(result.savedState.data()), result.savedState.size());
+        if (auto problem = ports::writeOutput(r.saveState, bytes, true)) status = fail(OutputError, *problem);
+    }
     if (auto problem = capture.finish()) status = fail(OutputError, *problem);
     if (!r.record.empty()) {
         ports::Replay recorded{r.seed, startedFrom, {}, options.ticks};
