@@ -5,9 +5,11 @@
 // held outside it, so a call that grows the memory cannot leave one stale.
 #include <wasi/api.h>
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -67,15 +69,37 @@ bool erase(const std::string& path) {
     return true;
 }
 
-// Paths as the device names them: absolute, in the one root folder.
-std::string normal(long path) {
+// The folders: the root and /tmp (where scratch folders are made) always.
+std::vector<std::string>& folders() {
+    static std::vector<std::string> all{"/", "/tmp"};
+    return all;
+}
+
+bool isFolder(const std::string& path) {
+    for (const std::string& folder : folders())
+        if (folder == path) return true;
+    return false;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Descriptor* descriptor(int fd);
+
+// An absolute path without a trailing slash; a relative one is taken from
+// the folder open as dirfd (any other descriptor: the root).
+std::string normal(long path, long dirfd = AT_FDCWD) {
     std::string name = reinterpret_cast<const char*>(path);
-    if (name.empty() || name[0] != '/') name.insert(0, "/");
+    if (name.empty() || name[0] != '/') {
+        const Descriptor* d = dirfd == AT_FDCWD ? nullptr : descriptor(int(dirfd));
+        const std::string base = d && isFolder(d->path) ? d->path : "/";
+        name.insert(0, base == "/" ? "/" : base + "/");
+    }
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     return name;
 }
-
-bool isFolder(const std::string& path) { return path == "/"; }
 
 long fillStat(const std::string& path, long buffer) {
     auto* out = reinterpret_cast<struct stat*>(buffer);
@@ -93,6 +117,15 @@ Descriptor* descriptor(int fd) {
     const std::size_t index = std::size_t(fd - FirstDescriptor);
     if (fd < FirstDescriptor || index >= descriptors().size() || descriptors()[index].path.empty()) return nullptr;
     return &descriptors()[index];
+}
+
+long addDescriptor(Descriptor d) {
+    auto& all = descriptors();
+    std::size_t index = 0;
+    while (index < all.size() && !all[index].path.empty()) ++index;
+    if (index == all.size()) all.emplace_back();
+    all[index] = std::move(d);
+    return long(index) + FirstDescriptor;
 }
 
 }  // namespace
@@ -124,19 +157,66 @@ long __syscall_open(long path, long flags, ...) {
     const int access = int(flags) & O_ACCMODE;
     if (isFolder(name)) {
         if (access != O_RDONLY) return -EISDIR;
+    } else if (flags & O_DIRECTORY) {
+        return find(name) ? -ENOTDIR : -ENOENT;
     } else if (!find(name)) {
-        if (!(flags & O_CREAT)) return -ENOENT;
+        if (!(flags & O_CREAT) || !isFolder(parentOf(name))) return -ENOENT;
         create(name);
+    } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+        return -EEXIST;
     } else if (flags & O_TRUNC && access != O_RDONLY) {
         find(name)->data.clear();
     }
-    auto& all = descriptors();
-    std::size_t index = 0;
-    while (index < all.size() && !all[index].path.empty()) ++index;
-    if (index == all.size()) all.emplace_back();
-    all[index] = Descriptor{name, 0, access != O_RDONLY};
-    return long(index) + FirstDescriptor;
+    return addDescriptor(Descriptor{name, 0, access != O_RDONLY});
 }
+
+long __syscall_openat(long dirfd, long path, long flags, ...) {
+    const std::string name = normal(path, dirfd);
+    return __syscall_open(reinterpret_cast<long>(name.c_str()), flags);
+}
+
+long __syscall_dup(long fd) {
+    Descriptor* d = descriptor(int(fd));
+    return d ? addDescriptor(*d) : -EBADF;
+}
+
+// A folder's entries as the kernel lists them (its files, then its
+// folders); the descriptor's position is the next entry's index.
+long __syscall_getdents64(long fd, long buffer, long size) {
+    Descriptor* d = descriptor(int(fd));
+    if (!d) return -EBADF;
+    if (!isFolder(d->path)) return -ENOTDIR;
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    for (const File& file : files())
+        if (file.exists && parentOf(file.path) == d->path) entries.push_back({file.path, DT_REG});
+    for (const std::string& folder : folders())
+        if (folder != "/" && parentOf(folder) == d->path) entries.push_back({folder, DT_DIR});
+    long used = 0;
+    for (; d->position < entries.size(); ++d->position) {
+        const std::string name = entries[d->position].first.substr(entries[d->position].first.rfind('/') + 1);
+        const std::size_t length = (offsetof(struct dirent, d_name) + name.size() + 1 + 7) & ~std::size_t(7);
+        if (used + long(length) > size) break;
+        auto* entry = reinterpret_cast<struct dirent*>(buffer + used);
+        memset(entry, 0, length);
+        entry->d_ino = d->position + 1;
+        entry->d_off = off_t(d->position + 1);
+        entry->d_reclen = uint16_t(length);
+        entry->d_type = entries[d->position].second;
+        memcpy(entry->d_name, name.c_str(), name.size() + 1);
+        used += long(length);
+    }
+    return used;
+}
+
+long __syscall_rmdir(long path);
+long __syscall_unlinkat(long dirfd, long path, long flags) {
+    const std::string name = normal(path, dirfd);
+    if (flags & AT_REMOVEDIR) return __syscall_rmdir(reinterpret_cast<long>(name.c_str()));
+    return erase(name) ? 0 : isFolder(name) ? -EISDIR : -ENOENT;
+}
+
+// No clock: nothing the page runs asks the time of the module.
+__wasi_errno_t __wasi_clock_time_get(__wasi_clockid_t, __wasi_timestamp_t, __wasi_timestamp_t*) { return __WASI_ERRNO_NOSYS; }
 
 __wasi_errno_t __wasi_fd_close(__wasi_fd_t fd) {
     Descriptor* d = descriptor(int(fd));
@@ -210,7 +290,7 @@ __wasi_errno_t __wasi_fd_fdstat_get(__wasi_fd_t fd, __wasi_fdstat_t* stat) {
 
 long __syscall_stat64(long path, long buffer) { return fillStat(normal(path), buffer); }
 long __syscall_lstat64(long path, long buffer) { return fillStat(normal(path), buffer); }
-long __syscall_fstatat64(long, long path, long buffer, long) { return fillStat(normal(path), buffer); }
+long __syscall_fstatat64(long dirfd, long path, long buffer, long) { return fillStat(normal(path, dirfd), buffer); }
 long __syscall_fstat64(long fd, long buffer) {
     Descriptor* d = descriptor(int(fd));
     return d ? fillStat(d->path, buffer) : -EBADF;
@@ -224,6 +304,7 @@ long __syscall_rename(long from, long to) {
     File* moved = find(source);
     if (!moved) return -ENOENT;
     if (isFolder(target)) return -EISDIR;
+    if (!isFolder(parentOf(target))) return -ENOENT;
     if (source == target) return 0;
     std::vector<uint8_t> data = std::move(moved->data);
     erase(source);
@@ -233,11 +314,30 @@ long __syscall_rename(long from, long to) {
     return 0;
 }
 
-long __syscall_unlink(long path) { return erase(normal(path)) ? 0 : -ENOENT; }
+long __syscall_unlink(long path) {
+    const std::string name = normal(path);
+    return erase(name) ? 0 : isFolder(name) ? -EISDIR : -ENOENT;
+}
 
-long __syscall_rmdir(long path) { return isFolder(normal(path)) ? -EBUSY : -ENOTDIR; }
+long __syscall_rmdir(long path) {
+    const std::string name = normal(path);
+    if (!isFolder(name)) return find(name) ? -ENOTDIR : -ENOENT;
+    if (name == "/" || name == "/tmp") return -EBUSY;
+    for (const File& file : files())
+        if (file.exists && parentOf(file.path) == name) return -ENOTEMPTY;
+    for (const std::string& folder : folders())
+        if (parentOf(folder) == name && folder != name) return -ENOTEMPTY;
+    std::erase(folders(), name);
+    return 0;
+}
 
-long __syscall_mkdir(long path, long) { return isFolder(normal(path)) ? -EEXIST : -EPERM; }
+long __syscall_mkdir(long path, long) {
+    const std::string name = normal(path);
+    if (isFolder(name) || find(name)) return -EEXIST;
+    if (!isFolder(parentOf(name))) return -ENOENT;
+    folders().push_back(name);
+    return 0;
+}
 
 long __syscall_readlink(long, long, long) { return -EINVAL; }
 
