@@ -34,16 +34,18 @@ const finished = (transaction) => new Promise((resolve, reject) => {
 });
 
 // The database, or null where the browser refuses one.
-// The page opens it early; a request already done has its result.
+// The database, or null where the browser refuses one, and what it holds
+// for the game ([settings, serial]); the page's inline script starts both.
 export async function openStore() {
+  if (window.morvathelquintStorage) {
+    const [db, settings, serial] = await window.morvathelquintStorage;
+    return { db, early: [settings, serial] };
+  }
   try {
-    let request = window.morvathelquintStorage;
-    if (!request) {
-      request = indexedDB.open(Database, 1);
-      request.onupgradeneeded = () => request.result.createObjectStore(Files);
-    }
-    return request.readyState === 'done' ? request.result : await done(request);
-  } catch { return null; }
+    const request = indexedDB.open(Database, 1);
+    request.onupgradeneeded = () => request.result.createObjectStore(Files);
+    return { db: await done(request), early: null };
+  } catch { return { db: null, early: null }; }
 }
 
 async function get(db, name) {
@@ -67,7 +69,7 @@ function encodeText(bytes) {
   return btoa(binary);
 }
 
-export function makeStore(db) {
+export function makeStore({ db, early }) {
   let writes = Promise.resolve();
   let serial = 0;
   const write = (entries) => {
@@ -77,9 +79,9 @@ export function makeStore(db) {
   return {
     // What is stored for the game, read before boot: bytes, something else, or undefined.
     async read() {
-      const [stored, storedSerial] = db
+      const [stored, storedSerial] = early || (db
         ? await Promise.all([get(db, SettingsName), get(db, SerialName)]).catch(() => [])
-        : [];
+        : []);
       const text = storageGet(TextKey);
       const textSerial = Number(storageGet(SerialKey)) || 0;
       serial = Math.max(Number(storedSerial) || 0, textSerial);
