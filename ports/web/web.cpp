@@ -22,6 +22,7 @@
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
 #include "states.h"
+#include "store/recordfile.h"
 #include "store/settings.h"
 
 namespace {
@@ -155,7 +156,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     const std::string_view source(reinterpret_cast<const char*>(Transfer.data()), Transfer.size());
     if (auto problem = ports::parseReplay(source, "replay", replay)) return text(*problem);
     Handheld.reset();
-    if (auto problem = ports::restoreSettings(WatchSettings, replay.settings)) return text(*problem);
+    // The settings file the recorded run found, written by the game's own
+    // store; in memory no scratch folder is needed to put it in place whole.
+    memfs::remove(WatchSettings);
+    if (replay.settings) {
+        device::Options options;
+        options.settingsPath = WatchSettings;
+        device::Device scratch(options);
+        writeRecord(WatchSettings.c_str(), 0, SettingsBytes, replay.settings->data());
+        if (!scratch.fileProblems().empty()) return text("cannot write its settings: " + scratch.fileProblems().front());
+    }
     Player.emplace(replay);
     boot(WatchSettings, replay.seed);
     feedPlayer();
