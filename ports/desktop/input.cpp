@@ -5,35 +5,6 @@
 
 namespace desktop {
 
-uint16_t keyCode(SDL_Scancode scancode) {
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return uint16_t('1' + (scancode - SDL_SCANCODE_1));
-    switch (scancode) {
-    // The keypad as the handheld lays it out: "1" "2" "3" on the top row.
-    case SDL_SCANCODE_KP_7: return '1';
-    case SDL_SCANCODE_KP_8: return '2';
-    case SDL_SCANCODE_KP_9: return '3';
-    case SDL_SCANCODE_KP_4: return '4';
-    case SDL_SCANCODE_KP_5: return '5';
-    case SDL_SCANCODE_KP_6: return '6';
-    case SDL_SCANCODE_KP_1: return '7';
-    case SDL_SCANCODE_KP_2: return '8';
-    case SDL_SCANCODE_KP_3: return '9';
-    case SDL_SCANCODE_UP: return '2';
-    case SDL_SCANCODE_DOWN: return '8';
-    case SDL_SCANCODE_LEFT: return '4';
-    case SDL_SCANCODE_RIGHT: return '6';
-    case SDL_SCANCODE_SPACE: return '5';
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_RETURN2:
-    case SDL_SCANCODE_KP_ENTER: return CodeSelect;
-    case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_BACKSPACE: return CodeBack;
-    case SDL_SCANCODE_PAGEUP: return CodeCursorUp;
-    case SDL_SCANCODE_PAGEDOWN: return CodeCursorDown;
-    default: return NoCode;
-    }
-}
-
 uint16_t directionCode(bool up, bool down, bool left, bool right) {
     if (up && down) up = down = false;
     if (left && right) left = right = false;
@@ -50,16 +21,6 @@ uint16_t stickCode(int x, int y) {
     const int sector = int(std::lround(std::atan2(dy, dx) / (Pi / 4))) & 7;
     static constexpr char Sectors[8] = {'6', '9', '8', '7', '4', '1', '2', '3'};
     return uint16_t(Sectors[sector]);
-}
-
-uint16_t buttonCode(SDL_GameControllerButton button) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return '5';
-    case SDL_CONTROLLER_BUTTON_START: return CodeSelect;
-    case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_BACK: return CodeBack;
-    default: return NoCode;
-    }
 }
 
 void Input::press(uint64_t source, uint16_t code, bool repeat) {

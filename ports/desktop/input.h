@@ -18,14 +18,10 @@ constexpr uint16_t KindPress = 257, KindRepeat = 262, KindRelease = 263;
 constexpr uint16_t CodeCursorUp = 3, CodeCursorDown = 5, CodeBack = 11, CodeSelect = 86;
 constexpr uint16_t NoCode = 0;
 
-// The handheld code a key sends, or NoCode.
-uint16_t keyCode(SDL_Scancode scancode);
 // The digit of one of the eight directions ("2" up, "1" up-left ...), or NoCode.
 uint16_t directionCode(bool up, bool down, bool left, bool right);
 // The direction of a stick position (SDL axis values, y grows downwards).
 uint16_t stickCode(int x, int y);
-// The code a controller button sends; the D-pad goes through directionCode.
-uint16_t buttonCode(SDL_GameControllerButton button);
 
 class Input {
 public:

@@ -1,0 +1,223 @@
+#include "session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ports/common/frame_hash.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr uint32_t TickMs = 30;
+// A stall longer than this is dropped instead of replayed as a burst of ticks.
+constexpr int64_t MaxCatchUpMs = 200;
+// While paused, how often the loop looks at the signal flag.
+constexpr int PausedWaitMs = 100;
+// Fast-forward runs the clock this many times as fast.
+constexpr uint64_t FastSpeed = 4;
+
+const std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
+
+uint32_t timeSeed() {
+    const auto ns = std::chrono::system_clock::now().time_since_epoch().count();
+    return uint32_t(ns) ^ uint32_t(ns >> 32) ^ (uint32_t(getpid()) << 16);
+}
+
+}  // namespace
+
+Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
+    : config_(config), stop_(stop), seed_(config.seed ? *config.seed : timeSeed()), device_(deviceOptions(config, seed_)),
+      input_([this](uint16_t kind, uint16_t code) { send(kind, code); }),
+      controllers_(input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); }),
+      shots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }) {
+    if (!config.eventLog.empty()) {
+        eventLog_.open(config.eventLog, std::ios::trunc);
+        if (!eventLog_) throw std::runtime_error("cannot write " + config.eventLog.string());
+    }
+    if (!config.hashFrames.empty()) {
+        hashLog_.open(config.hashFrames, std::ios::trunc);
+        if (!hashLog_) throw std::runtime_error("cannot write " + config.hashFrames.string());
+    }
+    device_.onPaint([this](device::Display display) {
+        ++ticks_;
+        if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(display)) << '\n';
+        shots_.frame(display);
+        if (screen_) screen_->frame(display);
+        lastTickMs_ = device_.now();
+        painted_ = true;
+        if (!config_.statsFile.empty()) tickTimes_.push_back(Clock::now());
+    });
+}
+
+device::Options Session::deviceOptions(const Config& config, uint32_t seed) {
+    device::Options options;
+    options.settingsPath = config.settingsPath;
+    options.tickSeed = seed;
+    return options;
+}
+
+uint64_t Session::realMs() const { return uint64_t(SDL_GetTicks64()); }
+
+int Session::run() {
+    if (config_.replay) {
+        if (auto problem = ports::restoreSettings(config_.settingsPath, config_.replay->settings))
+            throw std::runtime_error(*problem);
+        player_.emplace(*config_.replay);
+    }
+    if (!config_.recordPath.empty()) {
+        recorder_.emplace(config_.recordPath, seed_, config_.settingsPath);
+        // An empty replay now: a path that cannot be written fails before the run, not after.
+        if (auto problem = recorder_->finish(0)) throw std::runtime_error(*problem);
+    }
+    const bool unreadable = std::filesystem::exists(config_.settingsPath) && !ports::startingSettings(config_.settingsPath);
+    device_.boot();
+    openWindow();
+    for (const std::string& problem : config_.configProblems) tell(problem, problem, true);
+    if (unreadable)
+        tell("cannot read the settings file " + config_.settingsPath.string() + "; the game starts with the defaults",
+             "Settings file unreadable: defaults used", true);
+    lastRealMs_ = realMs();
+    while (!quit_ && !stop_) {
+        updateClock();
+        if (running()) advanceClock();
+        if (painted_) {
+            painted_ = false;
+            if (!firstShown_) firstShown_ = Clock::now();
+        }
+        reportFileProblems();
+        screen_->setSign(!running() ? "PAUSED" : "");
+        screen_->present(realMs());
+        wait();
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+    }
+    input_.releaseAll();
+    device_.teardown();
+    writeStats();
+    if (shots_.recording()) shots_.toggleGif(device_.display(), screen_->palette(), window_->scale());
+    int status = 0;
+    for (std::size_t i = fileProblemsTold_; i < device_.fileProblems().size(); ++i) {
+        std::fprintf(stderr, "morvathelquint: settings not saved: %s\n", device_.fileProblems()[i].c_str());
+        status = 1;
+    }
+    if (recorder_)
+        if (auto problem = recorder_->finish(uint32_t(ticks_))) {
+            std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+            status = 1;
+        }
+    return status;
+}
+
+void Session::openWindow() {
+    int scale = config_.scale > 0 ? config_.scale : defaultScale();
+    const int largest = largestScale();
+    if (scale > largest) {
+        std::fprintf(stderr, "morvathelquint: --scale %d does not fit the screen; using %d\n", scale, largest);
+        scale = largest;
+    }
+    window_ = std::make_unique<Window>(device_.title(), scale, config_.fullscreen, *config_.palette);
+    screen_ = std::make_unique<Screen>(*window_, *config_.palette, config_.filter);
+}
+
+void Session::updateClock() {
+    const uint64_t now = realMs();
+    hostMs_ += (now - lastRealMs_) * (fastSources_.empty() ? 1 : FastSpeed);
+    lastRealMs_ = now;
+}
+
+// The clock resumes where it stopped.
+void Session::resumeIfRunning(bool wasRunning) {
+    if (wasRunning || !running()) return;
+    resumedHostMs_ = hostMs_;
+    resumedMs_ = device_.now();
+}
+
+void Session::advanceClock() {
+    int64_t behind = int64_t(resumedMs_) + int64_t(hostMs_ - resumedHostMs_) - int64_t(device_.now());
+    if (behind > MaxCatchUpMs) {
+        resumedMs_ += uint32_t(behind - TickMs);
+        behind = TickMs;
+    }
+    if (behind > 0) advanceBy(uint32_t(behind));
+}
+
+// While a replay plays, tick by tick, so that each event lands between its ticks.
+void Session::advanceBy(uint32_t ms) {
+    while (player_ && ms > 0) {
+        player_->deliver(uint32_t(ticks_), [this](uint16_t kind, uint16_t code) { deliver(kind, code); });
+        if (player_->finished(uint32_t(ticks_))) {
+            player_.reset();
+            if (config_.replayExit) {
+                quit_ = true;
+                return;
+            }
+            std::printf("Replay over: the game is yours\n");
+            std::fflush(stdout);
+        }
+        const uint32_t step = std::min(ms, std::max<uint32_t>(device_.untilExpiry(), 1));
+        device_.advance(step);
+        ms -= step;
+    }
+    if (ms > 0) device_.advance(ms);
+}
+
+// Frame advance: exactly the next timer expiry, or a tick's time when none is armed.
+void Session::stepOneTick() { advanceBy(device_.timerArmed() ? std::max<uint32_t>(device_.untilExpiry(), 1) : TickMs); }
+
+void Session::wait() {
+    int timeout = PausedWaitMs;
+    if (running()) {
+        const int64_t nowMs = int64_t(resumedMs_) + int64_t(hostMs_ - resumedHostMs_);
+        const int64_t due = int64_t(lastTickMs_ + TickMs) - nowMs;
+        const int64_t speed = fastSources_.empty() ? 1 : int64_t(FastSpeed);
+        timeout = int(std::clamp<int64_t>((due + speed - 1) / speed, 0, TickMs));
+    }
+    if (timeout == 0) return;
+    // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
+    if (controllers_.empty())
+        SDL_WaitEventTimeout(nullptr, timeout);
+    else
+        SDL_Delay(uint32_t(timeout));
+}
+
+// The player's keys; a replay has the keys until it ends.
+void Session::send(uint16_t kind, uint16_t code) {
+    if (!player_) deliver(kind, code);
+}
+
+void Session::deliver(uint16_t kind, uint16_t code) {
+    if (eventLog_.is_open()) eventLog_ << ticks_ << ' ' << kind << ' ' << code << std::endl;
+    if (recorder_) recorder_->key(uint32_t(ticks_), kind, code);
+    device_.key(kind, code);
+}
+
+// Everything a player should know goes to the terminal and, briefly, the window.
+void Session::tell(const std::string& message, const std::string& notice, bool failed) {
+    if (failed)
+        std::fprintf(stderr, "morvathelquint: %s\n", message.c_str());
+    else
+        std::printf("%s\n", message.c_str());
+    std::fflush(failed ? stderr : stdout);
+    if (screen_) screen_->notice(notice, realMs());
+}
+
+// The system stores its settings while it runs too; a failed save is told at once.
+void Session::reportFileProblems() {
+    const auto& problems = device_.fileProblems();
+    for (; fileProblemsTold_ < problems.size(); ++fileProblemsTold_)
+        tell("settings not saved: " + problems[fileProblemsTold_], "Settings not saved!", true);
+}
+
+void Session::writeStats() {
+    if (config_.statsFile.empty()) return;
+    std::ofstream out(config_.statsFile, std::ios::trunc);
+    const auto ms = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - ProgramStart).count(); };
+    if (firstShown_) out << "first-frame " << ms(*firstShown_) << '\n';
+    out << "presents " << screen_->presents() << '\n';
+    for (auto t : tickTimes_) out << "tick " << ms(t) << '\n';
+}
+
+}  // namespace desktop

@@ -1,0 +1,86 @@
+// One run of the game in the window: the device, its clock, the player's keys
+// and the port's commands around it.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app.h"
+#include "controllers.h"
+#include "device/device.h"
+#include "input.h"
+#include "ports/common/replay.h"
+#include "screen.h"
+#include "shots.h"
+#include "window.h"
+
+namespace desktop {
+
+class Session {
+public:
+    Session(const Config& config, const volatile std::sig_atomic_t& stop);
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static device::Options deviceOptions(const Config& config, uint32_t seed);
+    // The loop's pieces (session.cpp).
+    void openWindow();
+    void updateClock();
+    bool running() const { return !focusPaused() && !userPaused_; }
+    bool focusPaused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
+    void resumeIfRunning(bool wasRunning);
+    void advanceClock();
+    void advanceBy(uint32_t ms);
+    void stepOneTick();
+    void wait();
+    void send(uint16_t kind, uint16_t code);
+    void deliver(uint16_t kind, uint16_t code);
+    void tell(const std::string& message, const std::string& notice, bool failed);
+    void reportFileProblems();
+    void writeStats();
+    uint64_t realMs() const;
+
+    // Keys, buttons and commands (commands.cpp).
+    void handle(const SDL_Event& event);
+    void keyDown(const SDL_KeyboardEvent& key);
+    void keyUp(const SDL_KeyboardEvent& key);
+    void windowEvent(const SDL_WindowEvent& window);
+    void command(uint64_t source, Command command, bool pressed, bool repeat);
+    void setPaused(bool paused);
+    void cycleLook(bool palette);
+
+    const Config& config_;
+    const volatile std::sig_atomic_t& stop_;
+    uint32_t seed_;
+    device::Device device_;
+    Input input_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<Screen> screen_;
+    Controllers controllers_;
+    Shots shots_;
+    std::ofstream eventLog_, hashLog_;
+    std::optional<ports::ReplayPlayer> player_;
+    std::optional<ports::ReplayRecorder> recorder_;
+
+    // The clock: host time runs faster while fast-forwarding.
+    uint64_t lastRealMs_ = 0;
+    uint64_t hostMs_ = 0, resumedHostMs_ = 0;
+    uint32_t resumedMs_ = 0, lastTickMs_ = 0;
+    uint64_t ticks_ = 0;
+    std::set<uint64_t> fastSources_;  // the sources holding fast-forward down
+    bool painted_ = false, quit_ = false, focused_ = true, minimised_ = false, userPaused_ = false;
+    std::size_t fileProblemsTold_ = 0;
+    std::optional<Clock::time_point> firstShown_;
+    std::vector<Clock::time_point> tickTimes_;
+};
+
+}  // namespace desktop
