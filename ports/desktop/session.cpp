@@ -43,7 +43,7 @@ Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
     }
     device_.onPaint([this](device::Display display) {
         ++ticks_;
-        if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(display)) << '\n';
+        if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(display)) << std::endl;
         shots_.frame(display);
         if (screen_) screen_->frame(display);
         lastTickMs_ = device_.now();
