@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "frontend/frontend.h"
+#include "host/host.h"
 
 namespace desktop {
 

@@ -21,17 +21,17 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
     const SDL_Scancode scancode = key.keysym.scancode;
     const Action* action = config_.bindings.forKey(scancode, chordMods(key.keysym.mod));
     if (!action) return;
-    if (action->command != Command::None) return command(Input::keySource(scancode), action->command, true, key.repeat != 0);
+    if (action->command != Command::None) return command(keySource(scancode), action->command, true, key.repeat != 0);
     if (action->code == KeyBack && !key.repeat) {
         // Escape no longer throws a game away at one press: it pauses, and back is one more press.
         if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && screenState == Game && !player_) return setPaused(true);
         if (userPaused_) setPaused(false);
     }
-    input_.press(Input::keySource(scancode), action->code, key.repeat != 0);
+    input_.press(keySource(scancode), action->code, key.repeat != 0);
 }
 
 void Session::keyUp(const SDL_KeyboardEvent& key) {
-    const uint64_t source = Input::keySource(key.keysym.scancode);
+    const uint64_t source = keySource(key.keysym.scancode);
     if (fastSources_.erase(source)) return;
     input_.release(source);
 }
@@ -60,11 +60,7 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
     }
 }
 
-void Session::setPaused(bool paused) {
-    const bool wasRunning = running();
-    userPaused_ = paused;
-    resumeIfRunning(wasRunning);
-}
+void Session::setPaused(bool paused) { userPaused_ = paused; }
 
 void Session::cycleLook(bool palette) {
     const auto all = ports::palettes();
@@ -82,7 +78,6 @@ void Session::cycleLook(bool palette) {
 }
 
 void Session::windowEvent(const SDL_WindowEvent& window) {
-    const bool wasRunning = running();
     switch (window.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Keys released while another window has focus never reach us.
@@ -99,7 +94,6 @@ void Session::windowEvent(const SDL_WindowEvent& window) {
     case SDL_WINDOWEVENT_SIZE_CHANGED: screen_->refresh(); break;
     default: break;
     }
-    resumeIfRunning(wasRunning);
 }
 
 }  // namespace desktop

@@ -11,13 +11,10 @@ namespace desktop {
 
 namespace {
 
-constexpr uint32_t TickMs = 30;
-// A stall longer than this is dropped instead of replayed as a burst of ticks.
-constexpr int64_t MaxCatchUpMs = 200;
 // While paused, how often the loop looks at the signal flag.
 constexpr int PausedWaitMs = 100;
 // Fast-forward runs the clock this many times as fast.
-constexpr uint64_t FastSpeed = 4;
+constexpr int64_t FastSpeed = 4;
 
 const std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
 
@@ -61,6 +58,10 @@ device::Options Session::deviceOptions(const Config& config, uint32_t seed) {
 
 uint64_t Session::realMs() const { return uint64_t(SDL_GetTicks64()); }
 
+int64_t Session::realUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - ProgramStart).count();
+}
+
 int Session::run() {
     if (config_.replay) {
         if (auto problem = ports::restoreSettings(config_.settingsPath, config_.replay->settings))
@@ -79,9 +80,11 @@ int Session::run() {
     if (unreadable)
         tell("cannot read the settings file " + config_.settingsPath.string() + "; the game starts with the defaults",
              "Settings file unreadable: defaults used", true);
-    lastRealMs_ = realMs();
+    lastRealUs_ = realUs();
+    pacer_.resume(hostUs_, device_.now());
     while (!quit_ && !stop_) {
         updateClock();
+        syncPacer();
         if (running()) advanceClock();
         if (painted_) {
             painted_ = false;
@@ -123,25 +126,21 @@ void Session::openWindow() {
 }
 
 void Session::updateClock() {
-    const uint64_t now = realMs();
-    hostMs_ += (now - lastRealMs_) * (fastSources_.empty() ? 1 : FastSpeed);
-    lastRealMs_ = now;
+    const int64_t now = realUs();
+    hostUs_ += (now - lastRealUs_) * (fastSources_.empty() ? 1 : FastSpeed);
+    lastRealUs_ = now;
 }
 
-// The clock resumes where it stopped.
-void Session::resumeIfRunning(bool wasRunning) {
-    if (wasRunning || !running()) return;
-    resumedHostMs_ = hostMs_;
-    resumedMs_ = device_.now();
+// The clock stops while paused and resumes where it stopped.
+void Session::syncPacer() {
+    if (running() && pacer_.paused())
+        pacer_.resume(hostUs_, device_.now());
+    else if (!running() && !pacer_.paused())
+        pacer_.pause();
 }
 
 void Session::advanceClock() {
-    int64_t behind = int64_t(resumedMs_) + int64_t(hostMs_ - resumedHostMs_) - int64_t(device_.now());
-    if (behind > MaxCatchUpMs) {
-        resumedMs_ += uint32_t(behind - TickMs);
-        behind = TickMs;
-    }
-    if (behind > 0) advanceBy(uint32_t(behind));
+    if (const uint32_t ms = pacer_.advance(hostUs_, device_.now())) advanceBy(ms);
 }
 
 // While a replay plays, tick by tick, so that each event lands between its ticks.
@@ -165,15 +164,14 @@ void Session::advanceBy(uint32_t ms) {
 }
 
 // Frame advance: exactly the next timer expiry, or a tick's time when none is armed.
-void Session::stepOneTick() { advanceBy(device_.timerArmed() ? std::max<uint32_t>(device_.untilExpiry(), 1) : TickMs); }
+void Session::stepOneTick() { advanceBy(device_.timerArmed() ? std::max<uint32_t>(device_.untilExpiry(), 1) : ports::StepMs); }
 
 void Session::wait() {
     int timeout = PausedWaitMs;
     if (running()) {
-        const int64_t nowMs = int64_t(resumedMs_) + int64_t(hostMs_ - resumedHostMs_);
-        const int64_t due = int64_t(lastTickMs_ + TickMs) - nowMs;
-        const int64_t speed = fastSources_.empty() ? 1 : int64_t(FastSpeed);
-        timeout = int(std::clamp<int64_t>((due + speed - 1) / speed, 0, TickMs));
+        updateClock();
+        const int64_t left = pacer_.untilUs(hostUs_, lastTickMs_ + ports::StepMs) / (fastSources_.empty() ? 1 : FastSpeed);
+        timeout = int(std::clamp<int64_t>((left + 999) / 1000, 0, ports::StepMs));
     }
     if (timeout == 0) return;
     // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.

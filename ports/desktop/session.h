@@ -16,6 +16,7 @@
 #include "controllers.h"
 #include "device/device.h"
 #include "input.h"
+#include "ports/common/pacing.h"
 #include "ports/common/replay.h"
 #include "screen.h"
 #include "shots.h"
@@ -37,7 +38,7 @@ private:
     void updateClock();
     bool running() const { return !focusPaused() && !userPaused_; }
     bool focusPaused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
-    void resumeIfRunning(bool wasRunning);
+    void syncPacer();
     void advanceClock();
     void advanceBy(uint32_t ms);
     void stepOneTick();
@@ -48,6 +49,7 @@ private:
     void reportFileProblems();
     void writeStats();
     uint64_t realMs() const;
+    static int64_t realUs();
 
     // Keys, buttons and commands (commands.cpp).
     void handle(const SDL_Event& event);
@@ -71,10 +73,10 @@ private:
     std::optional<ports::ReplayPlayer> player_;
     std::optional<ports::ReplayRecorder> recorder_;
 
-    // The clock: host time runs faster while fast-forwarding.
-    uint64_t lastRealMs_ = 0;
-    uint64_t hostMs_ = 0, resumedHostMs_ = 0;
-    uint32_t resumedMs_ = 0, lastTickMs_ = 0;
+    // The clock: the pacer's host time runs faster while fast-forwarding.
+    ports::Pacer pacer_;
+    int64_t lastRealUs_ = 0, hostUs_ = 0;
+    uint32_t lastTickMs_ = 0;
     uint64_t ticks_ = 0;
     std::set<uint64_t> fastSources_;  // the sources holding fast-forward down
     bool painted_ = false, quit_ = false, focused_ = true, minimised_ = false, userPaused_ = false;

@@ -1,9 +1,9 @@
-#include "input.h"
+#include "ports/common/held_keys.h"
 
 #include <cmath>
 #include <vector>
 
-namespace desktop {
+namespace ports {
 
 uint16_t directionCode(bool up, bool down, bool left, bool right) {
     if (up && down) up = down = false;
@@ -23,44 +23,44 @@ uint16_t stickCode(int x, int y) {
     return uint16_t(Sectors[sector]);
 }
 
-void Input::press(uint64_t source, uint16_t code, bool repeat) {
+void HeldKeys::press(uint64_t source, uint16_t code, bool repeat) {
     if (code == NoCode || code >= counts_.size()) return;
     auto it = sources_.find(source);
     if (it != sources_.end() && it->second == code) {
-        if (repeat) sink_(KindRepeat, code);
+        if (repeat) sink_(KeyEventPressAlt, code);
         return;
     }
     if (it != sources_.end()) release(source);
     sources_[source] = code;
     ++counts_[code];
     // A repeat of a key that we released when focus went away is a new press.
-    sink_(KindPress, code);
+    sink_(KeyEventPress, code);
 }
 
-void Input::release(uint64_t source) {
+void HeldKeys::release(uint64_t source) {
     auto it = sources_.find(source);
     if (it == sources_.end()) return;
     const uint16_t code = it->second;
     sources_.erase(it);
-    if (--counts_[code] == 0) sink_(KindRelease, code);
+    if (--counts_[code] == 0) sink_(KeyEventRelease, code);
 }
 
-void Input::set(uint64_t source, uint16_t code) {
+void HeldKeys::set(uint64_t source, uint16_t code) {
     if (code == NoCode)
         release(source);
     else
         press(source, code);
 }
 
-void Input::releaseAll() {
+void HeldKeys::releaseAll() {
     while (!sources_.empty()) release(sources_.begin()->first);
 }
 
-void Input::releaseController(int32_t instance) {
+void HeldKeys::releaseGroup(uint32_t group) {
     std::vector<uint64_t> gone;
     for (const auto& [source, code] : sources_)
-        if (source >> 48 == 1 && uint32_t(source >> 16) == uint32_t(instance)) gone.push_back(source);
+        if (uint32_t(source >> 32) == group) gone.push_back(source);
     for (uint64_t source : gone) release(source);
 }
 
-}  // namespace desktop
+}  // namespace ports
