@@ -116,6 +116,27 @@ grep -q '^scale = 0$' "$work/printed.toml" || fail "print-config: the bad scale 
 cmp "$work/printed.toml" "$work/reprinted.toml" || fail "print-config: $(diff "$work/printed.toml" "$work/reprinted.toml")"
 rm "$work/config/morvathelquint/config.toml"
 
+echo "== Tab fast-forwards while held; F9 and F8 choose the palette and filter, remembered"
+echo "not a settings file" >"$work/look.settings"
+start look --scale 2 --no-pause-on-focus-loss
+grep -q 'cannot read the settings file' "$work/look.err" || fail "look: an unreadable settings file was not told"
+xdotool key --delay 60 Return Return Return
+poll events look 6 || fail "look: the keys did not arrive"
+sleep 0.5
+before=$(lines "$work/look.frames"); sleep 1; normal=$(($(lines "$work/look.frames") - before))
+xdotool keydown Tab
+before=$(lines "$work/look.frames"); sleep 1; fast=$(($(lines "$work/look.frames") - before))
+xdotool keyup Tab
+[ "$fast" -gt $((normal * 2)) ] || fail "look: $fast frames in a second of fast-forward, $normal without"
+xdotool key --delay 60 F9 F8 F8
+remembered() { grep -q '^palette = .lcd.$' "$work/state/morvathelquint/look.toml" && grep -q '^filter = .grid.$' "$work/state/morvathelquint/look.toml"; }
+poll remembered || fail "look: not remembered: $(cat "$work/state/morvathelquint/look.toml" 2>&1)"
+wmctrl -i -c "$window"
+ended
+same_frames look
+"$GAME" --print-config | grep -q '^palette = "lcd"$' || fail "look: the next start does not use the palette chosen"
+"$GAME" --print-config --palette amber --filter none | grep -q '^filter = "none"$' || fail "look: --filter does not override"
+
 echo "== a final save that fails: a message and status 1"
 echo "a file where a folder should be" >"$work/blocked"
 "$GAME" --settings "$work/blocked/settings" --seed "$SEED" >"$work/blocked.out" 2>"$work/blocked.err" &
