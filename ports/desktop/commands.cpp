@@ -33,6 +33,7 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
 void Session::keyUp(const SDL_KeyboardEvent& key) {
     const uint64_t source = keySource(key.keysym.scancode);
     if (fastSources_.erase(source)) return;
+    if (rewindSources_.count(source)) return rewind(source, false);
     input_.release(source);
 }
 
@@ -43,6 +44,7 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
         else fastSources_.erase(source);
         return;
     }
+    if (which == Command::Rewind) return repeat ? void() : rewind(source, pressed);
     if (!pressed || repeat) return;
     switch (which) {
     case Command::Pause: setPaused(!userPaused_); break;
@@ -50,6 +52,10 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
         if (userPaused_) stepOneTick();
         else setPaused(true);
         break;
+    case Command::SaveState: saveState(); break;
+    case Command::LoadState: loadState(); break;
+    case Command::SlotDown: changeSlot(-1); break;
+    case Command::SlotUp: changeSlot(1); break;
     case Command::Screenshot: shots_.screenshot(device_.display(), screen_->palette(), window_->scale()); break;
     case Command::Gif: shots_.toggleGif(device_.display(), screen_->palette(), window_->scale()); break;
     case Command::Fullscreen: window_->toggleFullscreen(); break;
@@ -83,6 +89,7 @@ void Session::windowEvent(const SDL_WindowEvent& window) {
         // Keys released while another window has focus never reach us.
         input_.releaseAll();
         fastSources_.clear();
+        while (!rewindSources_.empty()) rewind(*rewindSources_.begin(), false);
         focused_ = false;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;

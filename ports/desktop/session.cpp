@@ -15,6 +15,9 @@ namespace {
 constexpr int PausedWaitMs = 100;
 // Fast-forward runs the clock this many times as fast.
 constexpr int64_t FastSpeed = 4;
+// The rewind ring's memory, all told, and its depth at most (ten minutes of ticks).
+constexpr std::size_t RewindBudget = 16u << 20;
+constexpr std::size_t RewindDepth = 20000;
 
 const std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
 
@@ -29,7 +32,8 @@ Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
     : config_(config), stop_(stop), seed_(config.seed ? *config.seed : timeSeed()), device_(deviceOptions(config, seed_)),
       input_([this](uint16_t kind, uint16_t code) { send(kind, code); }),
       controllers_(input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); }),
-      shots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }) {
+      shots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
+      ring_(RewindBudget, RewindDepth), states_(config.statesFolder) {
     if (!config.eventLog.empty()) {
         eventLog_.open(config.eventLog, std::ios::trunc);
         if (!eventLog_) throw std::runtime_error("cannot write " + config.eventLog.string());
@@ -80,18 +84,21 @@ int Session::run() {
     if (unreadable)
         tell("cannot read the settings file " + config_.settingsPath.string() + "; the game starts with the defaults",
              "Settings file unreadable: defaults used", true);
+    snapshot_.resize(device_.snapshotBytes());
+    remember();
     lastRealUs_ = realUs();
     pacer_.resume(hostUs_, device_.now());
     while (!quit_ && !stop_) {
         updateClock();
         syncPacer();
-        if (running()) advanceClock();
+        if (!rewindSources_.empty()) rewindStep();
+        else if (running()) advanceClock();
         if (painted_) {
             painted_ = false;
             if (!firstShown_) firstShown_ = Clock::now();
         }
         reportFileProblems();
-        screen_->setSign(!running() ? "PAUSED" : "");
+        screen_->setSign(userPaused_ || focusPaused() ? "PAUSED" : "");
         screen_->present(realMs());
         wait();
         SDL_Event event;
@@ -143,24 +150,27 @@ void Session::advanceClock() {
     if (const uint32_t ms = pacer_.advance(hostUs_, device_.now())) advanceBy(ms);
 }
 
-// While a replay plays, tick by tick, so that each event lands between its ticks.
+// Tick by tick: a replay's events land between their ticks, and the rewind
+// ring keeps every tick.
 void Session::advanceBy(uint32_t ms) {
-    while (player_ && ms > 0) {
-        player_->deliver(uint32_t(ticks_), [this](uint16_t kind, uint16_t code) { deliver(kind, code); });
-        if (player_->finished(uint32_t(ticks_))) {
-            player_.reset();
-            if (config_.replayExit) {
-                quit_ = true;
-                return;
+    while (ms > 0) {
+        if (player_) {
+            player_->deliver(uint32_t(ticks_), [this](uint16_t kind, uint16_t code) { deliver(kind, code); });
+            if (player_->finished(uint32_t(ticks_))) {
+                player_.reset();
+                if (config_.replayExit) {
+                    quit_ = true;
+                    return;
+                }
+                std::printf("Replay over: the game is yours\n");
+                std::fflush(stdout);
             }
-            std::printf("Replay over: the game is yours\n");
-            std::fflush(stdout);
         }
-        const uint32_t step = std::min(ms, std::max<uint32_t>(device_.untilExpiry(), 1));
+        const uint32_t step = device_.timerArmed() ? std::min(ms, std::max<uint32_t>(device_.untilExpiry(), 1)) : ms;
         device_.advance(step);
         ms -= step;
+        remember();
     }
-    if (ms > 0) device_.advance(ms);
 }
 
 // Frame advance: exactly the next timer expiry, or a tick's time when none is armed.

@@ -18,8 +18,10 @@
 #include "input.h"
 #include "ports/common/pacing.h"
 #include "ports/common/replay.h"
+#include "ports/common/rewind.h"
 #include "screen.h"
 #include "shots.h"
+#include "states.h"
 #include "window.h"
 
 namespace desktop {
@@ -36,7 +38,7 @@ private:
     // The loop's pieces (session.cpp).
     void openWindow();
     void updateClock();
-    bool running() const { return !focusPaused() && !userPaused_; }
+    bool running() const { return !focusPaused() && !userPaused_ && rewindSources_.empty(); }
     bool focusPaused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
     void syncPacer();
     void advanceClock();
@@ -60,6 +62,16 @@ private:
     void setPaused(bool paused);
     void cycleLook(bool palette);
 
+    // Rewind and save states (travel.cpp).
+    void remember();
+    void rewind(uint64_t source, bool pressed);
+    void rewindStep();
+    std::string restore(std::span<const uint8_t> snapshot);
+    void matchHeldKeys();
+    void saveState();
+    void loadState();
+    void changeSlot(int by);
+
     const Config& config_;
     const volatile std::sig_atomic_t& stop_;
     uint32_t seed_;
@@ -79,6 +91,15 @@ private:
     uint32_t lastTickMs_ = 0;
     uint64_t ticks_ = 0;
     std::set<uint64_t> fastSources_;  // the sources holding fast-forward down
+
+    // The last ticks, newest first, and the slots.
+    ports::RewindRing ring_;
+    std::vector<uint8_t> snapshot_;
+    uint64_t rememberedTick_ = UINT64_MAX;
+    std::set<uint64_t> rewindSources_;  // the sources holding rewind down
+    int64_t nextRewindUs_ = 0;
+    States states_;
+    int slot_ = 0;
     bool painted_ = false, quit_ = false, focused_ = true, minimised_ = false, userPaused_ = false;
     std::size_t fileProblemsTold_ = 0;
     std::optional<Clock::time_point> firstShown_;
