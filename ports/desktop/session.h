@@ -68,6 +68,7 @@ private:
     void rewindStep();
     std::string restore(std::span<const uint8_t> snapshot);
     void matchHeldKeys();
+    void logFrame();
     void saveState();
     void loadState();
     void changeSlot(int by);

@@ -41,6 +41,11 @@ void Session::rewindStep() {
     rememberedTick_ = mark.tick;
     // The rewound part of a recording is cut: the replay keeps the timeline that survives.
     if (recorder_) recorder_->cut(mark.events);
+    logFrame();
+}
+
+// The frame log (for tests) has the frames shown by travel too, under the tick they belong to.
+void Session::logFrame() {
     if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(device_.display())) << std::endl;
 }
 
@@ -86,6 +91,7 @@ void Session::loadState() {
     ring_.clear();
     rememberedTick_ = UINT64_MAX;
     remember();
+    logFrame();
     matchHeldKeys();
     tell("State " + slot + " loaded from " + states_.statePath(slot_).string(), "State " + slot + " loaded", false);
 }
