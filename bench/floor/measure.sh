@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Whole-program figures of the desktop program under a virtual X server, beside
 # the SDL floor measured in the same run:
-#   bench/floor/measure.sh [BUILD_DIR] [SECONDS] [SCALE] [game|title]
+#   bench/floor/measure.sh [BUILD_DIR] [SECONDS] [SCALE] [game|long|title]
 #   (defaults: build/release 60, the default scale, game)
-# game: the game plays with fire held; title: the program stands on the title
-# screen, whose picture does not change. CPU time is user + system of the
+# game: a game with fire held (it ends within seconds, then the game-over screen
+# stands); long: the replay of bench/long-game.keys, ten minutes of weaving play
+# that starts a new game whenever one ends; title: the program stands on the
+# title screen, whose picture does not change. CPU time is user + system of the
 # process (all its threads); wake-ups are the main thread's voluntary context switches.
 set -euo pipefail
 build=${1:-build/release}
@@ -36,7 +38,13 @@ wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/task/$1/stat
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 
-"$game" --settings "$work/settings" --stats "$work/stats" "${scale_option[@]}" &
+replay_option=()
+if [ "$mode" = long ]; then
+  "$build/ports/headless/morvathelquint-headless" --keys bench/long-game.keys --ticks 20000 --settings "$work/long-settings" \
+    --record "$work/long.replay"
+  replay_option=(--replay "$work/long.replay" --no-pause-on-focus-loss)
+fi
+"$game" --settings "$work/settings" --stats "$work/stats" "${scale_option[@]}" "${replay_option[@]}" &
 pid=$!
 pids+=("$pid")
 poll has_window "$pid"
@@ -48,6 +56,8 @@ if [ "$mode" = title ]; then
   # Past the intro to the title screen, and nothing more.
   xdotool key --delay 100 Return
   sleep 1
+elif [ "$mode" = long ]; then
+  sleep 1
 else
   # Intro, title, menu, "new game"; then fire held down for the rest of the run.
   xdotool key --delay 100 Return Return Return
@@ -58,7 +68,7 @@ sleep "$seconds"
 game_cpu=$(awk -v a="$start_cpu" -v b="$(cpu_ms "$pid")" 'BEGIN { print b - a }')
 game_wakeups=$(($(wakeups "$pid") - start_wakeups))
 game_peak=$(peak_kib "$pid")
-[ "$mode" = title ] || xdotool keyup space
+[ "$mode" != game ] || xdotool keyup space
 kill -TERM "$pid"
 wait "$pid"
 
@@ -75,7 +85,8 @@ floor_peak=$(peak_kib "$fpid")
 wait "$fpid"
 
 per_minute() { awk -v ms="$1" -v s="$seconds" 'BEGIN { printf "%.0f", ms * 60 / s }'; }
-echo "scale $scale, $seconds s of $([ "$mode" = title ] && echo "the title screen" || echo play)"
+case $mode in title) what="the title screen" ;; long) what="the long game's replay" ;; *) what="a game with fire held" ;; esac
+echo "scale $scale, $seconds s of $what"
 echo "CPU ms per minute: game $(per_minute "$game_cpu"), floor $(per_minute "$floor_cpu"), ratio $(awk -v a="$game_cpu" -v b="$floor_cpu" 'BEGIN { printf "%.2f", a / b }')"
 echo "peak memory KiB: game $game_peak, floor $floor_peak"
 echo "main-thread wake-ups per second: game $((game_wakeups / seconds)), floor $((floor_wakeups / seconds))"

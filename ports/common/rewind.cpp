@@ -59,11 +59,12 @@ void RewindRing::allocate(std::size_t snapshotBytes) {
     entries_.assign(maxDepth_, Entry{});
     head_.reserve(snapshotBytes);
     scratch_.reserve(snapshotBytes * 2);
-    bytes_.assign(budget_ - fixed, 0);
+    capacity_ = budget_ - fixed;
+    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
 }
 
 std::size_t RewindRing::bytesHeld() const {
-    return bytes_.capacity() + head_.capacity() + scratch_.capacity() + entries_.capacity() * sizeof(Entry);
+    return capacity_ + head_.capacity() + scratch_.capacity() + entries_.capacity() * sizeof(Entry);
 }
 
 void RewindRing::dropOldest() {
@@ -73,26 +74,26 @@ void RewindRing::dropOldest() {
 }
 
 void RewindRing::write(std::size_t offset, std::span<const uint8_t> bytes) {
-    const std::size_t start = offset % bytes_.size();
-    const std::size_t first = std::min(bytes.size(), bytes_.size() - start);
-    std::copy_n(bytes.begin(), first, bytes_.begin() + std::ptrdiff_t(start));
-    std::copy(bytes.begin() + std::ptrdiff_t(first), bytes.end(), bytes_.begin());
+    const std::size_t start = offset % capacity_;
+    const std::size_t first = std::min(bytes.size(), capacity_ - start);
+    std::copy_n(bytes.begin(), first, bytes_.get() + start);
+    std::copy(bytes.begin() + std::ptrdiff_t(first), bytes.end(), bytes_.get());
 }
 
 void RewindRing::push(std::span<const uint8_t> snapshot, RewindMark mark) {
-    if (bytes_.empty()) allocate(snapshot.size());
+    if (!bytes_) allocate(snapshot.size());
     if (snapshot.size() != snapshotBytes_) throw std::invalid_argument("rewind snapshots differ in size");
     if (!head_.empty()) {
         encodeDifference(head_, snapshot, scratch_);
-        if (scratch_.size() > bytes_.size()) {
+        if (scratch_.size() > capacity_) {
             clear();
         } else {
-            while (count_ > 0 && (count_ == maxDepth_ || used_ + scratch_.size() > bytes_.size())) dropOldest();
+            while (count_ > 0 && (count_ == maxDepth_ || used_ + scratch_.size() > capacity_)) dropOldest();
             const std::size_t offset =
                 count_ == 0 ? 0 : entries_[(first_ + count_ - 1) % entries_.size()].offset + entries_[(first_ + count_ - 1) % entries_.size()].size;
             if (count_ == 0) first_ = 0;
             write(offset, scratch_);
-            entries_[(first_ + count_) % entries_.size()] = Entry{offset % bytes_.size(), scratch_.size(), headMark_};
+            entries_[(first_ + count_) % entries_.size()] = Entry{offset % capacity_, scratch_.size(), headMark_};
             ++count_;
             used_ += scratch_.size();
         }

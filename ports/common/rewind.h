@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,10 +47,13 @@ private:
     void allocate(std::size_t snapshotBytes);
     void dropOldest();
     void write(std::size_t offset, std::span<const uint8_t> bytes);
-    uint8_t at(std::size_t offset) const { return bytes_[offset % bytes_.size()]; }
+    uint8_t at(std::size_t offset) const { return bytes_[offset % capacity_]; }
 
     std::size_t budget_, maxDepth_, snapshotBytes_ = 0;
-    std::vector<uint8_t> bytes_;   // the differences, a circular buffer
+    // The differences, a circular buffer; left untouched until written, so the
+    // memory it takes grows as it fills.
+    std::unique_ptr<uint8_t[]> bytes_;
+    std::size_t capacity_ = 0;
     std::vector<Entry> entries_;   // a circular index: first_ the oldest, count_ of them
     std::size_t first_ = 0, count_ = 0, used_ = 0;
     std::vector<uint8_t> head_, scratch_;

@@ -13,6 +13,17 @@ void Session::handle(const SDL_Event& event) {
     case SDL_KEYDOWN: keyDown(event.key); break;
     case SDL_KEYUP: keyUp(event.key); break;
     case SDL_WINDOWEVENT: windowEvent(event.window); break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        // An unplugged controller's shoulder buttons no longer hold fast-forward or rewind.
+        const uint32_t group = controllerGroup(event.cdevice.which);
+        std::erase_if(fastSources_, [group](uint64_t source) { return source >> 32 == group; });
+        for (auto it = rewindSources_.begin(); it != rewindSources_.end();) {
+            const uint64_t source = *it++;
+            if (source >> 32 == group) rewind(source, false);
+        }
+        controllers_.handle(event);
+        break;
+    }
     default: controllers_.handle(event); break;
     }
 }
