@@ -123,13 +123,13 @@ int Session::run() {
 
 void Session::openWindow() {
     int scale = config_.scale > 0 ? config_.scale : defaultScale();
-    const int largest = largestScale();
-    if (scale > largest) {
-        std::fprintf(stderr, "morvathelquint: --scale %d does not fit the screen; using %d\n", scale, largest);
-        scale = largest;
-    }
+    const int largest = largestScale(), asked = scale;
+    scale = std::min(scale, largest);
     window_ = std::make_unique<Window>(device_.title(), scale, config_.fullscreen, *config_.palette);
     screen_ = std::make_unique<Screen>(*window_, *config_.palette, config_.filter);
+    if (asked > largest)
+        tell("scale " + std::to_string(asked) + " does not fit the screen; using " + std::to_string(largest),
+             "Scale " + std::to_string(asked) + " does not fit: " + std::to_string(largest), true);
 }
 
 void Session::updateClock() {
@@ -162,8 +162,7 @@ void Session::advanceBy(uint32_t ms) {
                     quit_ = true;
                     return;
                 }
-                std::printf("Replay over: the game is yours\n");
-                std::fflush(stdout);
+                tell("Replay over: the game is yours", "Replay over: the game is yours", false);
             }
         }
         const uint32_t step = device_.timerArmed() ? std::min(ms, std::max<uint32_t>(device_.untilExpiry(), 1)) : ms;

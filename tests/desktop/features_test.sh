@@ -137,6 +137,18 @@ same_frames look
 "$GAME" --print-config | grep -q '^palette = "lcd"$' || fail "look: the next start does not use the palette chosen"
 "$GAME" --print-config --palette amber --filter none | grep -q '^filter = "none"$' || fail "look: --filter does not override"
 
+echo "== a scale too large for the screen is lowered, with a message; --help has no dangling lines"
+start huge --scale 64
+grep -q 'scale 64 does not fit the screen; using ' "$work/huge.err" || fail "huge: no message: $(cat "$work/huge.err")"
+width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
+[ "$width" -le 1280 ] || fail "huge: a window $width pixels wide on a screen of 1280"
+wmctrl -i -c "$window"
+ended
+"$GAME" --help >"$work/help.txt"
+! grep -Eq 'Excludes:|--seed' "$work/help.txt" || fail "help: $(grep -E 'Excludes:|--seed' "$work/help.txt")"
+"$GAME" --seed 3 --replay "$work/none.replay" >/dev/null 2>&1 && fail "--seed with --replay was accepted"
+[ $? -eq 2 ] || fail "--seed with --replay: not a usage error"
+
 echo "== a final save that fails: a message and status 1"
 echo "a file where a folder should be" >"$work/blocked"
 "$GAME" --settings "$work/blocked/settings" --seed "$SEED" >"$work/blocked.out" 2>"$work/blocked.err" &

@@ -31,7 +31,10 @@ poll events rewind 6 || fail "rewind: the keys did not arrive"
 xdotool keydown Right; sleep 0.6; xdotool keyup Right
 sleep 0.6
 xdotool keydown r; sleep 0.8; xdotool keyup r
-before=$(lines "$work/rewind.frames")
+# A state saved where the rewind stopped, then a moment without keys.
+xdotool key F2
+poll said rewind "State 0 saved" || fail "rewind: F2 said nothing: $(cat "$work/rewind.out" "$work/rewind.err")"
+sleep 0.6
 # The frames shown while rewinding: consecutive earlier ticks, each the frame that tick showed.
 awk '{ if (seen[$1] == "") seen[$1] = $2; else if (seen[$1] != $2) { print "tick " $1 " showed another frame"; bad = 1 }
        if (NR > 1 && $1 < last && $1 != last - 1) { print "a gap after tick " last; bad = 1 }
@@ -53,6 +56,14 @@ awk '{ h[$1] = $2; if ($1 > m) m = $1 } END { for (t = 1; t <= m; t++) print t, 
   fail "rewind: the headless replay failed"
 cmp "$work/rewind.timeline" "$work/rewind.headless" ||
   fail "rewind: the replay does not give the window's frames: $(diff "$work/rewind.timeline" "$work/rewind.headless" | head -5)"
+# The headless runner restored from the state saved there shows the next frames the window showed.
+tail -c +33 "$states/slot-0.state" >"$work/rewound.snapshot"
+"$HEADLESS" --load-state "$work/rewound.snapshot" --settings "$work/rewound.settings" --ticks 8 \
+  --hash-frames "$work/rewound.frames" || fail "rewind: the headless runner refused the state"
+next=$(cut -d' ' -f2 "$work/rewound.frames" | tr '\n' ' ')
+[ "$(wc -l <"$work/rewound.frames")" -eq 8 ] || fail "rewind: the restored run painted $(wc -l <"$work/rewound.frames") frames"
+cut -d' ' -f2 "$work/rewind.timeline" | tr '\n' ' ' | grep -qF "$next" ||
+  fail "rewind: the frames after the state are not the window's: $next"
 
 echo "== F2 saves slot 0; played past, F4 loads it back; the state saved again is the same"
 start states --seed "$SEED" --scale 2
