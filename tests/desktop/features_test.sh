@@ -96,7 +96,7 @@ scale = "big"
 select = ["X"]
 TOML
 start rebound
-grep -q 'config.toml:2:9: scale must be a whole number' "$work/rebound.err" ||
+poll grep -q 'config.toml:2:9: scale must be a whole number' "$work/rebound.err" ||
   fail "rebound: the bad line was not told: $(cat "$work/rebound.err")"
 xdotool key --delay 60 Return x x
 poll events rebound 4 || fail "rebound: X did not select: $(cat "$work/rebound.events")"
@@ -119,7 +119,7 @@ rm "$work/config/morvathelquint/config.toml"
 echo "== Tab fast-forwards while held; F9 and F8 choose the palette and filter, remembered"
 echo "not a settings file" >"$work/look.settings"
 start look --scale 2 --no-pause-on-focus-loss
-grep -q 'cannot read the settings file' "$work/look.err" || fail "look: an unreadable settings file was not told"
+poll grep -q 'cannot read the settings file' "$work/look.err" || fail "look: an unreadable settings file was not told"
 xdotool key --delay 60 Return Return Return
 poll events look 6 || fail "look: the keys did not arrive"
 sleep 0.5
@@ -139,7 +139,7 @@ same_frames look
 
 echo "== a scale too large for the screen is lowered, with a message; --help has no dangling lines"
 start huge --scale 64
-grep -q 'scale 64 does not fit the screen; using ' "$work/huge.err" || fail "huge: no message: $(cat "$work/huge.err")"
+poll grep -q 'scale 64 does not fit the screen; using ' "$work/huge.err" || fail "huge: no message: $(cat "$work/huge.err")"
 width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
 [ "$width" -le 1280 ] || fail "huge: a window $width pixels wide on a screen of 1280"
 wmctrl -i -c "$window"
