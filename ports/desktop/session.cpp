@@ -127,7 +127,8 @@ void Session::openWindow() {
     scale = std::min(scale, largest);
     window_ = std::make_unique<Window>(device_.title(), scale, config_.fullscreen, *config_.palette);
     screen_ = std::make_unique<Screen>(*window_, *config_.palette, config_.filter);
-    if (asked > largest)
+    // The default scale is at least 4, which a small screen may not fit either: lowered quietly.
+    if (asked > largest && config_.scale > 0)
         tell("scale " + std::to_string(asked) + " does not fit the screen; using " + std::to_string(largest),
              "Scale " + std::to_string(asked) + " does not fit: " + std::to_string(largest), true);
 }
