@@ -137,6 +137,20 @@ same_frames look
 "$GAME" --print-config | grep -q '^palette = "lcd"$' || fail "look: the next start does not use the palette chosen"
 "$GAME" --print-config --palette amber --filter none | grep -q '^filter = "none"$' || fail "look: --filter does not override"
 
+echo "== the grid filter changes only the window: F8 back to none shows the display exactly"
+start grid --scale 4 --filter grid --palette grey
+xdotool key Return
+poll events grid 2 || fail "grid: the key did not arrive"
+sleep 0.5
+"$HEADLESS" --keys "$work/grid.events" --seed "$SEED" --settings "$work/grid.reference" --ticks 40 --raw "$work/grid.raw" ||
+  fail "grid: the headless runner failed"
+! "$PROBE" match "$window" "$work/grid.raw" grey 4 1000 >"$work/grid.probe" 2>&1 || fail "grid: the window shows no grid"
+grep -q '(display)' "$work/grid.probe" || fail "grid: $(cat "$work/grid.probe")"
+xdotool key F8
+"$PROBE" match "$window" "$work/grid.raw" grey 4 20000 || fail "grid: without the filter the window is not the display"
+wmctrl -i -c "$window"
+ended
+
 echo "== a scale too large for the screen is lowered, with a message; --help has no dangling lines"
 start huge --scale 64
 poll grep -q 'scale 64 does not fit the screen; using ' "$work/huge.err" || fail "huge: no message: $(cat "$work/huge.err")"
