@@ -35,9 +35,10 @@ struct Config {
     std::filesystem::path hashFrames;     // for tests: "TICK HASH" of every painted frame
 };
 
-// Runs until the window is closed, Ctrl+Q, SIGINT or SIGTERM; the device is torn
-// down in every case so the settings are stored. Returns the exit status: 1
-// when the settings could not be stored at the end.
+// Runs until the window is closed, Ctrl+Q or a signal that would end the
+// program (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGALRM and the like); the device
+// is torn down in every case so the settings are stored. Returns the exit
+// status: 1 when the settings could not be stored at the end.
 int run(const Config& config);
 
 }  // namespace desktop

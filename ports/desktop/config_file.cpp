@@ -2,14 +2,17 @@
 
 #include <toml++/toml.h>
 
-#include <fstream>
 #include <sstream>
 
+#include "ports/common/files.h"
 #include "ports/common/palette.h"
 
 namespace desktop {
 
 namespace {
+
+// A config file is a few kilobytes; a far larger file is a mistake, not a config.
+constexpr std::size_t MaxConfigBytes = 1u << 20;
 
 struct Reader {
     const std::string& source;
@@ -115,14 +118,11 @@ std::vector<std::string> parseConfig(std::string_view text, const std::string& s
 }
 
 std::vector<std::string> readConfig(const std::filesystem::path& path, bool required, Preferences& prefs) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (!required && !std::filesystem::exists(path)) return {};
-        return {path.string() + ": cannot be read"};
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseConfig(text.str(), path.string(), prefs);
+    std::error_code error;
+    if (!required && !std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+    std::string text;
+    if (auto problem = ports::readInput(path.string(), text, false, MaxConfigBytes)) return {path.string() + ": " + *problem};
+    return parseConfig(text, path.string(), prefs);
 }
 
 std::string formatConfig(const Preferences& prefs) {

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
                 return ports::findFilter(name) ? std::string() : "unknown filter '" + name + "' (" + ports::filterNames() + ")";
             },
             "FILTER");
-    app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
-    app.add_option("--config", configFile, "Config file (default: $XDG_CONFIG_HOME/morvathelquint/config.toml)");
+    auto* settingsOption =
+        app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
+    auto* configOption = app.add_option("--config", configFile, "Config file (default: $XDG_CONFIG_HOME/morvathelquint/config.toml)");
     app.add_flag("--print-config", printConfig, "Print the configuration in effect as a commented config file and exit");
     app.add_flag("--no-pause-on-focus-loss", noPause, "Keep the game running while the window is minimised or unfocused");
     app.add_option("--record", record, "Write a replay of this run to FILE when the program ends");
@@ -62,6 +63,11 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : 2;
     }
 
+    for (auto [option, path] : {std::pair{settingsOption, &settings}, std::pair{configOption, &configFile}})
+        if (*option && path->empty()) {
+            std::fprintf(stderr, "morvathelquint: %s: the path is empty\n", option->get_name().c_str());
+            return 2;
+        }
     desktop::Preferences prefs;
     const bool ownConfig = !configFile.empty();
     config.configProblems = desktop::readConfig(ownConfig ? std::filesystem::path(configFile) : desktop::defaultConfigPath(), ownConfig, prefs);

@@ -1,5 +1,6 @@
 // The save-state slots on disk: slot-N.state (ports/common/save_state.h) and a
-// thumbnail slot-N.png of its display beside it, each written atomically.
+// thumbnail slot-N.png of its display beside it, each written beside its
+// target and renamed over it (ports::OutputFile), so neither is ever half there.
 #pragma once
 
 #include <filesystem>
@@ -26,9 +27,5 @@ public:
 private:
     std::filesystem::path folder_;
 };
-
-// Writes the bytes to a temporary file beside path, flushes it to the disk and
-// renames it over path, so a crash leaves the old file or the new one. Empty, or why not.
-std::string writeAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 }  // namespace desktop

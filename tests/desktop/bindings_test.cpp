@@ -141,7 +141,8 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
     Preferences missing;
     EXPECT_TRUE(readConfig("/nonexistent/config.toml", false, missing).empty());
     EXPECT_EQ(readConfig("/nonexistent/config.toml", true, missing),
-              std::vector<std::string>{"/nonexistent/config.toml: cannot be read"});
+              std::vector<std::string>{"/nonexistent/config.toml: No such file or directory"});
+    EXPECT_EQ(readConfig("/", true, missing), std::vector<std::string>{"/: is a folder"}) << "a folder is no config";
 }
 
 TEST(DesktopConfig, PrintedConfigReadsBackToTheSamePreferences) {
