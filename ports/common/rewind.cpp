@@ -89,9 +89,14 @@ void RewindRing::push(std::span<const uint8_t> snapshot, RewindMark mark) {
             clear();
         } else {
             while (count_ > 0 && (count_ == maxDepth_ || used_ + scratch_.size() > capacity_)) dropOldest();
-            const std::size_t offset =
-                count_ == 0 ? 0 : entries_[(first_ + count_ - 1) % entries_.size()].offset + entries_[(first_ + count_ - 1) % entries_.size()].size;
-            if (count_ == 0) first_ = 0;
+            // Differences lie back to back, the next after the newest.
+            std::size_t offset = 0;
+            if (count_ == 0) {
+                first_ = 0;
+            } else {
+                const Entry& last = entries_[(first_ + count_ - 1) % entries_.size()];
+                offset = last.offset + last.size;
+            }
             write(offset, scratch_);
             entries_[(first_ + count_) % entries_.size()] = Entry{offset % capacity_, scratch_.size(), headMark_};
             ++count_;
