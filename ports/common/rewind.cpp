@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <stdexcept>
 
 namespace ports {
@@ -25,26 +26,38 @@ void encodeDifference(std::span<const uint8_t> older, std::span<const uint8_t> n
     assert(older.size() == newer.size());
     out.clear();
     const std::size_t n = older.size();
-    const auto zeroAt = [&](std::size_t i) { return older[i] == newer[i]; };
+    const uint8_t* a = older.data();
+    const uint8_t* b = newer.data();
+    // Most of a snapshot is as it was: equal stretches are skipped eight bytes at a time.
+    const auto skipEqual = [&](std::size_t i) {
+        for (uint64_t x, y; i + 8 <= n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) break;
+        }
+        while (i < n && a[i] == b[i]) ++i;
+        return i;
+    };
     std::size_t i = 0;
     while (i < n) {
-        std::size_t zeros = 0;
-        while (i + zeros < n && zeroAt(i + zeros)) ++zeros;
-        i += zeros;
-        std::size_t end = i;
+        const std::size_t start = skipEqual(i);
+        std::size_t end = start;
         while (end < n) {
-            if (!zeroAt(end)) {
+            if (a[end] != b[end]) {
                 ++end;
                 continue;
             }
             std::size_t run = 0;
-            while (end + run < n && run < ZeroBreak && zeroAt(end + run)) ++run;
+            while (end + run < n && run < ZeroBreak && a[end + run] == b[end + run]) ++run;
             if (run == ZeroBreak || end + run == n) break;
             end += run;
         }
-        putVarint(out, zeros);
-        putVarint(out, end - i);
-        for (; i < end; ++i) out.push_back(uint8_t(older[i] ^ newer[i]));
+        putVarint(out, start - i);
+        putVarint(out, end - start);
+        const std::size_t at = out.size();
+        out.resize(at + (end - start));
+        for (std::size_t k = start; k < end; ++k) out[at + k - start] = uint8_t(a[k] ^ b[k]);
+        i = end;
     }
 }
 
@@ -110,19 +123,25 @@ void RewindRing::push(std::span<const uint8_t> snapshot, RewindMark mark) {
 bool RewindRing::pop() {
     if (count_ == 0) return false;
     const Entry entry = entries_[(first_ + count_ - 1) % entries_.size()];
-    std::size_t p = entry.offset, end = entry.offset + entry.size, i = 0;
-    const auto varint = [&] {
+    // The difference in one piece (it may wrap around the buffer's end), then decoded.
+    scratch_.resize(entry.size);
+    const std::size_t first = std::min(entry.size, capacity_ - entry.offset);
+    std::memcpy(scratch_.data(), bytes_.get() + entry.offset, first);
+    std::memcpy(scratch_.data() + first, bytes_.get(), entry.size - first);
+    const uint8_t* p = scratch_.data();
+    const uint8_t* const end = p + entry.size;
+    const auto varint = [&p] {
         std::size_t value = 0;
         for (int shift = 0;; shift += 7) {
-            const uint8_t byte = at(p++);
+            const uint8_t byte = *p++;
             value |= std::size_t(byte & 0x7F) << shift;
             if (!(byte & 0x80)) return value;
         }
     };
-    while (p < end) {
+    for (std::size_t i = 0; p < end;) {
         i += varint();
         const std::size_t literal = varint();
-        for (std::size_t k = 0; k < literal; ++k) head_[i++] ^= at(p++);
+        for (std::size_t k = 0; k < literal; ++k) head_[i++] ^= *p++;
     }
     headMark_ = entry.mark;
     --count_;

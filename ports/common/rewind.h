@@ -47,7 +47,6 @@ private:
     void allocate(std::size_t snapshotBytes);
     void dropOldest();
     void write(std::size_t offset, std::span<const uint8_t> bytes);
-    uint8_t at(std::size_t offset) const { return bytes_[offset % capacity_]; }
 
     std::size_t budget_, maxDepth_, snapshotBytes_ = 0;
     // The differences, a circular buffer; left untouched until written, so the
