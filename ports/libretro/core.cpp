@@ -1,0 +1,101 @@
+#include "ports/libretro/core.h"
+
+#include <algorithm>
+
+#include "frontend/frontend.h"  // TEMP until the key names move to host.h
+
+namespace libretro {
+
+Core::Core(std::filesystem::path settingsPath, uint32_t seed)
+    : settingsPath_(std::move(settingsPath)), seed_(seed), keys_([this](uint16_t kind, uint16_t code) { send(kind, code); }) {
+    static_assert(KeyboardSlots == 29);
+    setPalette(*palette_);
+    boot();
+}
+
+Core::~Core() {
+    if (device_) device_->teardown();
+}
+
+void Core::boot() {
+    device::Options options;
+    options.settingsPath = settingsPath_;
+    options.tickSeed = seed_;
+    device_.reset();
+    device_ = std::make_unique<device::Device>(std::move(options));
+    device_->onPaint([this](device::Display) { paint(); });
+    device_->boot();
+    frames_ = 0;
+    // Until the first tick paints, the frontend shows what the handheld shows at power-on.
+    paint();
+}
+
+void Core::send(uint16_t kind, uint16_t code) {
+    if (!muted_) device_->key(kind, code);
+}
+
+void Core::hold(std::size_t slot, uint16_t code) {
+    if (held_[slot] == code) return;
+    held_[slot] = uint8_t(code);
+    const uint32_t group = slot < KeyboardSlots ? 0 : 1;
+    const uint32_t part = uint32_t(slot < KeyboardSlots ? slot : slot - KeyboardSlots);
+    keys_.set(ports::HeldKeys::source(group, part), code);
+}
+
+void Core::forgetControls() {
+    muted_ = true;
+    keys_.releaseAll();
+    muted_ = false;
+    held_.fill(0);
+}
+
+void Core::keyboard(unsigned retroKey, bool down) {
+    const int index = keyboardIndex(retroKey);
+    if (index >= 0) keyboardDown_[std::size_t(index)] = down;
+}
+
+bool Core::runFrame(const Pad& pad) {
+    // Every slot in a fixed order, so that the same controls give the same events.
+    const auto table = keyboardTable();
+    for (std::size_t k = 0; k < KeyboardSlots; ++k) hold(k, keyboardDown_[k] ? table[k].code : ports::NoCode);
+    const std::size_t p = KeyboardSlots;
+    hold(p + PadDpad, ports::directionCode(pad.up, pad.down, pad.left, pad.right));
+    hold(p + PadStick, ports::stickCode(pad.stickX, pad.stickY));
+    hold(p + PadA, pad.a ? KeyDigitFire : ports::NoCode);
+    hold(p + PadB, pad.b ? KeyDigitFire : ports::NoCode);
+    hold(p + PadStart, pad.start ? uint16_t(KeySelect) : ports::NoCode);
+    hold(p + PadSelect, pad.select ? uint16_t(KeyBack) : ports::NoCode);
+
+    const uint64_t before = device_->paints();
+    ++frames_;
+    device_->advance(uint32_t(clockAfter(frames_) - clockAfter(frames_ - 1)));
+    return device_->paints() != before;
+}
+
+void Core::paint() {
+    const device::Display display = device_->display();
+    for (std::size_t i = 0; i < picture_.size(); ++i) picture_[i] = colours_[std::min<uint8_t>(display[i], 3)];
+}
+
+void Core::setPalette(const ports::Palette& palette) {
+    palette_ = &palette;
+    for (std::size_t v = 0; v < colours_.size(); ++v) {
+        const ports::Rgb c = palette.levels[v];
+        colours_[v] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+    }
+    if (device_) paint();
+}
+
+void Core::reset() {
+    device_->teardown();
+    seed_ = resetSeed(seed_, frames_);
+    forgetControls();
+    boot();
+}
+
+void Core::releasePad() {
+    keys_.releaseGroup(1);
+    for (std::size_t slot = KeyboardSlots; slot < SlotCount; ++slot) held_[slot] = 0;
+}
+
+}  // namespace libretro
