@@ -93,9 +93,10 @@ void Core::reset() {
     boot();
 }
 
-void Core::releasePad() {
-    keys_.releaseGroup(1);
-    for (std::size_t slot = KeyboardSlots; slot < SlotCount; ++slot) held_[slot] = 0;
+void Core::releaseControls() {
+    keys_.releaseAll();
+    held_.fill(0);
+    keyboardDown_.fill(false);
 }
 
 }  // namespace libretro

@@ -45,8 +45,9 @@ public:
     const ports::Palette& palette() const { return *palette_; }
     // Like switching the handheld off and on: the settings are stored and read back.
     void reset();
-    // The controller was changed or unplugged: what it held is released.
-    void releasePad();
+    // The frontend changed the controller: everything held is released, the
+    // keyboard too (a key whose release went elsewhere would stay down).
+    void releaseControls();
 
     uint64_t frames() const { return frames_; }
     uint32_t seed() const { return seed_; }

@@ -162,7 +162,7 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
 }
 
 RETRO_API void retro_set_controller_port_device(unsigned port, unsigned) {
-    if (session && port == 0) session->releasePad();
+    if (session && port == 0) session->releaseControls();
 }
 
 RETRO_API void retro_reset() {

@@ -88,7 +88,7 @@ Frontend::Frontend(const std::filesystem::path& core, Options options) : options
 }
 
 Frontend::~Frontend() {
-    if (loaded_) api_->unloadGame();
+    if (loaded_ && unloadAtEnd) api_->unloadGame();
     api_->deinit();
     current = nullptr;
     delete api_;

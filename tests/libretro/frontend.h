@@ -66,6 +66,7 @@ public:
     std::vector<uint32_t> picture;  // the last frame shown, 96 x 92 XRGB8888
     uint64_t framesRun = 0, framesShown = 0, framesDuped = 0;
     bool lastDuped = false;
+    bool unloadAtEnd = true;  // false: the frontend ends with retro_deinit alone
     std::vector<std::string> log;
 
 private:
