@@ -15,9 +15,6 @@ enum InputBits : uint32_t {
     InputUp = 1u << 0, InputDown = 1u << 1, InputLeft = 1u << 2, InputRight = 1u << 3, InputFire = 1u << 4,
 };
 
-enum KeyEventKind : uint16_t { KeyEventPress = 257, KeyEventPressAlt = 262, KeyEventRelease = 263 };
-enum KeyCode : uint16_t { KeyCursorUp = 3, KeyCursorDown = 5, KeyBack = 11, KeySelect = 86 };
-constexpr uint16_t KeyDigitFirst = 49, KeyDigitFire = 53, KeyDigitLast = 57;
 
 constexpr int8_t ScrollStart = 92;
 // A scroll paint whose decremented ScrollY is below this ends its screen.

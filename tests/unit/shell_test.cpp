@@ -79,7 +79,7 @@ TEST(Shell, EveryKeyEventReachesTheHostsKeyOperation) {
     device::Device dev(ws.options());
     dev.enableTrace(true);
     dev.boot();
-    const uint16_t events[][2] = {{257, 53}, {263, 53}, {262, 86}, {999, 0}, {257, 200}, {0, 11}};
+    const uint16_t events[][2] = {{KeyEventPress, 53}, {KeyEventRelease, 53}, {KeyEventPressAlt, 86}, {999, 0}, {KeyEventPress, 200}, {0, 11}};
     for (const auto& e : events) EXPECT_EQ(dev.key(e[0], e[1]), 0);
     EXPECT_EQ(countOf(dev.trace(), "base-key"), std::size(events));
     dev.teardown();
