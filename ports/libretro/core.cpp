@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "frontend/frontend.h"  // TEMP until the key names move to host.h
-
 namespace libretro {
 
 Core::Core(std::filesystem::path settingsPath, uint32_t seed)

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "host/host.h"
-#include "frontend/frontend.h"  // TEMP until the key names move to host.h
 
 namespace libretro {
 
