@@ -49,6 +49,10 @@ struct Device::State {
     uint64_t paints = 0;
     std::function<void(Display)> paintObserver;
 
+    // Keys pressed and not released, as key events came in; the handheld's codes are below 128.
+    std::array<uint64_t, 2> held{};
+    uint64_t fileSaves = 0;
+
     // Timer.
     HostTimer* timer = nullptr;
     bool timerArmed = false;

@@ -15,8 +15,8 @@ namespace ports {
 
 constexpr uint16_t NoCode = 0;
 
-// The digit of one of the eight directions ("2" up, "1" up-left ...), or NoCode.
-// Opposite directions held together cancel.
+// The digit of one of the eight directions ("2" up, "1" up-left ...), or
+// NoCode. Opposite directions held together cancel.
 uint16_t directionCode(bool up, bool down, bool left, bool right);
 // The direction of a stick position (axis values -32768..32767, y grows
 // downwards), or NoCode inside the dead zone.

@@ -4,16 +4,13 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/state_map.h"
 
 enum ScreenState : uint8_t {
     Intro = 0, Title = 1, MainMenu = 2, Game = 3, GameOver = 4,
     Help = 5, Hiscores = 6, Options = 7, About = 8,
 };
 constexpr int ScreenStateCount = 9;
-
-enum InputBits : uint32_t {
-    InputUp = 1u << 0, InputDown = 1u << 1, InputLeft = 1u << 2, InputRight = 1u << 3, InputFire = 1u << 4,
-};
 
 
 constexpr int8_t ScrollStart = 92;
@@ -31,14 +28,17 @@ constexpr int32_t OptionsBarFirstColumn = 6, OptionsBarLastColumn = 89;
 extern const char TitleCredit[];
 extern const char AboutCredit[];
 
-extern uint8_t screenState;
-extern uint32_t InputMask;
-extern int8_t MenuCursor;
-extern int8_t OptionsCursor;
-extern int8_t ScrollY;
+#define FRONTEND_STATE(VALUE, BUFFER, TABLE, ADDRESS) \
+    VALUE(uint8_t, screenState, Intro, Dumped)        \
+    VALUE(int8_t, MenuCursor, 0, Dumped)              \
+    VALUE(int8_t, OptionsCursor, 0, Dumped)           \
+    VALUE(int8_t, ScrollY, 0, Dumped)
+STATE_DECLARE(FRONTEND_STATE)
 
 void resetFrontEnd();
 void paintScreen(HostCanvas* canvas);
+// Applies the end of a game after the frame that ended it.
+void endGame();
 void handleKey(uint16_t code, uint16_t kind);
 
 // keys.cpp

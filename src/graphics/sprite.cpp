@@ -4,9 +4,6 @@
 
 #include "graphics/graphics.h"
 
-uint8_t BackBuffer[DisplayBytes];
-uint8_t* DisplayBuffer;
-
 namespace {
 
 // Sixteen bits of data (eight pixels) spread to one pixel a byte, the first

@@ -90,7 +90,7 @@ const uint8_t ProbeHeader[ProgramHeaderBytes] = {0x00, 0x00, 0x01, 0x20, 'P', 'r
 class DeviceView : public ::testing::Test {
 protected:
     void SetUp() override { P = Probe{}; }
-    device::Program probe() const { return {ProbeHeader, &entry}; }
+    device::Program probe() const { return {ProbeHeader, &entry, {}}; }
     std::size_t count(const std::string& event) const { return std::size_t(std::count(P.log.begin(), P.log.end(), event)); }
     test::Workspace ws;
 };
@@ -122,8 +122,8 @@ TEST_F(DeviceView, BootHandsOverTheLaunchObjectAndPaintsNothing) {
 TEST_F(DeviceView, AProgramWithoutTheHeaderTagIsRefused) {
     uint8_t header[ProgramHeaderBytes] = {};
     device::Device dev(ws.options());
-    EXPECT_THROW(dev.boot({header, &entry}), std::invalid_argument);
-    EXPECT_THROW(dev.boot({nullptr, &entry}), std::invalid_argument);
+    EXPECT_THROW(dev.boot({header, &entry, {}}), std::invalid_argument);
+    EXPECT_THROW(dev.boot({nullptr, &entry, {}}), std::invalid_argument);
     EXPECT_FALSE(dev.running());
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/frontend.h"
+#include "game/world.h"
 #include "ports/common/frame_hash.h"
 #include "ports/headless/runner.h"
 #include "support.h"

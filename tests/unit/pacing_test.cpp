@@ -8,13 +8,14 @@ namespace {
 
 struct Step {
     const char* what;
-    int64_t hostMs;       // host clock when the port asks
-    uint32_t deviceMs;    // where the device stands then
-    uint32_t advance;     // what the rule answers
+    int64_t hostMs;     // host clock when the port asks
+    uint32_t deviceMs;  // where the device stands then
+    uint32_t advance;   // what the rule answers
 };
 
 TEST(Pacing, AdvancesWhatPassedAndDropsStalls) {
-    // Resumed at host 1000 ms with the device at 0; the device is advanced as told between rows.
+    // Resumed at host 1000 ms with the device at 0; the device is advanced as
+    // told between rows.
     const Step steps[] = {
         {"nothing passed", 1000, 0, 0},
         {"a tick's worth", 1030, 0, 30},
