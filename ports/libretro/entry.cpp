@@ -207,6 +207,10 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
     session.reset();
     session = std::make_unique<Core>(settings, bootSeed());
     session->setPalette(libretro::chosenPalette(environment));
+    // States are whole and deterministic, little-endian on every target, and
+    // load into any session of the same build: no quirk to declare.
+    uint64_t quirks = 0;
+    environment(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
     presentNext = true;
     return true;
 }
@@ -217,9 +221,25 @@ RETRO_API void retro_unload_game() { endSession(); }
 
 RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 
-RETRO_API size_t retro_serialize_size() { return 0; }
-RETRO_API bool retro_serialize(void*, size_t) { return false; }
-RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
+RETRO_API size_t retro_serialize_size() { return session ? session->stateBytes() : 0; }
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+    if (!session || !data || size < session->stateBytes()) return false;
+    session->saveState(std::span<uint8_t>(static_cast<uint8_t*>(data), session->stateBytes()));
+    return true;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+    if (!session) return false;
+    const std::string problem =
+        session->loadState(std::span<const uint8_t>(static_cast<const uint8_t*>(data), data ? size : 0));
+    if (!problem.empty()) {
+        log(RETRO_LOG_WARN, "state not loaded: %s", problem.c_str());
+        return false;
+    }
+    presentNext = true;
+    return true;
+}
 
 // Nothing: see NOTES.md, "The libretro core".
 RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
