@@ -53,4 +53,26 @@ same_as_headless intro 200 grey
 echo 'morvathelquint_palette = "amber"' >"$work/amber.opt"
 retroarch_run amber --max-frames=150 --max-frames-ss --max-frames-ss-path="$work/amber.png"
 same_as_headless amber 150 amber
-echo "RetroArch showed the intro at frames 200 and 150 as the runner did"
+# An input movie, recorded from a first start and played back in a session whose
+# own start would be the title (its save folder holds a settings file): the
+# state the movie starts from brings the intro back, at the same row. Debian's
+# RetroArch 1.14 writes each input value of a movie twice (mended in later
+# releases), so a movie with input drifts on playback there; this one has
+# none, and what it tests is the state it carries.
+retroarch_run movie-record --max-frames=150 --max-frames-ss --max-frames-ss-path="$work/movie-record.png" \
+  --bsvrecord "$work/movie.bsv"
+[ -s "$work/movie.bsv" ] || fail "no movie recorded"
+for name in movie-play title; do
+  mkdir -p "$work/$name.saves"
+  cp "$work/intro.saves/morvathelquint.settings" "$work/$name.saves/"
+done
+retroarch_run title --max-frames=150 --max-frames-ss --max-frames-ss-path="$work/title.png"
+retroarch_run movie-play --max-frames=150 --max-frames-ss --max-frames-ss-path="$work/movie-play.png" \
+  --bsvplay "$work/movie.bsv"
+"$png_same" "$work/movie-record.png" "$work/movie-play.png" 2>>"$work/movie-play.err" ||
+  fail "the movie played back to another screen than it was recorded on"
+same_as_headless movie-play 150 grey
+if "$png_same" "$work/title.png" "$work/movie-play.png" 2>/dev/null; then
+  fail "without the movie the session shows the same screen: the test proves nothing"
+fi
+echo "RetroArch showed the runner's frames, in the chosen palette, and from a movie's start state"
