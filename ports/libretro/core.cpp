@@ -6,7 +6,7 @@ namespace libretro {
 
 Core::Core(std::filesystem::path settingsPath, uint32_t seed)
     : settingsPath_(std::move(settingsPath)), seed_(seed), keys_([this](uint16_t kind, uint16_t code) { send(kind, code); }) {
-    static_assert(KeyboardSlots == 29);
+    keys_.reserve(SlotCount);
     setPalette(*palette_);
     boot();
 }

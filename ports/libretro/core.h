@@ -62,7 +62,7 @@ public:
 private:
     // One slot per control: the keyboard table's keys, then the RetroPad's parts.
     enum PadPart { PadDpad, PadStick, PadA, PadB, PadStart, PadSelect, PadParts };
-    static constexpr std::size_t KeyboardSlots = 29;
+    static constexpr std::size_t KeyboardSlots = KeyboardKeys;
     static constexpr std::size_t SlotCount = KeyboardSlots + PadParts;
 
     void boot();

@@ -10,7 +10,7 @@ namespace libretro {
 
 namespace {
 
-constexpr std::array<KeyBinding, 29> Table = {{
+constexpr std::array<KeyBinding, KeyboardKeys> Table = {{
     {RETROK_1, '1'}, {RETROK_2, '2'}, {RETROK_3, '3'}, {RETROK_4, '4'}, {RETROK_5, '5'},
     {RETROK_6, '6'}, {RETROK_7, '7'}, {RETROK_8, '8'}, {RETROK_9, '9'},
     // The keypad as the handheld lays it out: "1" "2" "3" on the top row.
@@ -26,7 +26,7 @@ constexpr std::array<KeyBinding, 29> Table = {{
 
 }  // namespace
 
-std::span<const KeyBinding> keyboardTable() { return Table; }
+std::span<const KeyBinding, KeyboardKeys> keyboardTable() { return Table; }
 
 int keyboardIndex(unsigned retroKey) {
     for (std::size_t k = 0; k < Table.size(); ++k)

@@ -2,6 +2,7 @@
 // (ports/desktop/input.cpp), the same keys giving the same handheld codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -12,7 +13,9 @@ struct KeyBinding {
     uint16_t code;      // the handheld code it sends
 };
 
-std::span<const KeyBinding> keyboardTable();
+// The keys of the table, each a control of its own.
+constexpr std::size_t KeyboardKeys = 29;
+std::span<const KeyBinding, KeyboardKeys> keyboardTable();
 // The key's place in the table, or -1 for a key the game does not use.
 int keyboardIndex(unsigned retroKey);
 
