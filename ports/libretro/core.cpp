@@ -70,10 +70,24 @@ bool Core::runFrame(const Pad& pad) {
     return device_->paints() != before;
 }
 
-void Core::paint() {
-    const device::Display display = device_->display();
-    for (std::size_t i = 0; i < picture_.size(); ++i) picture_[i] = colours_[std::min<uint8_t>(display[i], 3)];
+namespace {
+
+// Selects rather than a table lookup, so that the compiler converts many pixels
+// a step; the wider vectors where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convert(const uint8_t* display, uint32_t* out, std::size_t n, const std::array<uint32_t, 4>& colours) {
+    const uint32_t c0 = colours[0], c1 = colours[1], c2 = colours[2], c3 = colours[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t v = display[i];
+        out[i] = (v == 0 ? c0 : 0) | (v == 1 ? c1 : 0) | (v == 2 ? c2 : 0) | (v >= 3 ? c3 : 0);
+    }
 }
+
+}  // namespace
+
+void Core::paint() { convert(device_->display().data(), picture_.data(), picture_.size(), colours_); }
 
 void Core::setPalette(const ports::Palette& palette) {
     palette_ = &palette;
