@@ -172,6 +172,7 @@ RETRO_API void retro_reset() {
 }
 
 RETRO_API void retro_run() {
+    if (!session) return;
     inputPoll();
     const libretro::Pad pad = readPad();
     bool optionsChanged = false;

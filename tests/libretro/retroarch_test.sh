@@ -21,6 +21,12 @@ savestate_directory = "$work/$name.states"
 system_directory = "$work/$name.system"
 screenshot_directory = "$work/$name.shots"
 core_options_path = "$work/$name.opt"
+content_history_path = "$work/$name.history.lpl"
+content_favorites_path = "$work/$name.favorites.lpl"
+content_music_history_path = "$work/$name.music.lpl"
+content_video_history_path = "$work/$name.video.lpl"
+content_image_history_path = "$work/$name.image.lpl"
+playlist_directory = "$work/$name.playlists"
 global_core_options = "true"
 CFG
   mkdir -p "$work/$name".{saves,states,system,shots}
