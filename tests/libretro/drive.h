@@ -95,13 +95,13 @@ struct Headless {
     std::string dump;                // the state after the last tick, JSON
 };
 inline Headless runHeadless(const test::Workspace& ws, uint32_t seed, uint64_t ticks, const std::filesystem::path& settings,
-                     const std::string& keys) {
+                            const std::string& keys, const std::string& more = "") {
     const auto keysFile = ws.path() / "keys.txt", raw = ws.path() / "ticks.raw", dump = ws.path() / "dump.json";
     std::ofstream(keysFile) << keys;
     const std::string command = std::string(MORVATHELQUINT_HEADLESS) + " --seed " + std::to_string(seed) +
                                 " --ticks " + std::to_string(ticks) + " --settings '" + settings.string() +
                                 "' --keys '" + keysFile.string() + "' --raw '" + raw.string() +
-                                "' --every-tick --dump '" + dump.string() + "'";
+                                "' --every-tick --dump '" + dump.string() + "' " + more;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     const auto bytes = test::readBytes(dump);
     return {test::readBytes(raw), std::string(bytes.begin(), bytes.end())};

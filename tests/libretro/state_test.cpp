@@ -110,4 +110,33 @@ TEST_F(Seeded, AZeroedTruncatedOrForeignStateIsRefusedAndTheGameRunsOn) {
     }
 }
 
+// The state's snapshot is the device's own: the headless runner restores it
+// and plays on to the same frames as the core, the same controls held.
+TEST_F(Seeded, TheHeadlessRunnerPlaysOnFromTheStatesSnapshot) {
+    Frontend f(CorePath, options());
+    ASSERT_TRUE(f.load());
+    play(f, IntoAGame, SavedAt);
+    const auto state = f.serialize();
+    ASSERT_GT(state.size(), 64u);
+    const auto snapshot = ws.path() / "snapshot";
+    test::writeBytes(snapshot, std::vector<uint8_t>(state.begin() + 64, state.end()));
+    Played after;
+    const Pad held{uint16_t(Fire | Right)};
+    for (int k = 0; k < 90; ++k) {
+        f.run(held);
+        after.pictures.push_back(f.picture);
+        after.duped.push_back(f.lastDuped);
+    }
+    const uint64_t ticks = ticksAfter(f.av, SavedAt + 90) - ticksAfter(f.av, SavedAt);
+    const Headless headless =
+        runHeadless(ws, 1, ticks, ws.path() / "headless.settings", "", "--load-state '" + snapshot.string() + "'");
+    for (int k = 0; k < 90; ++k) {
+        const uint64_t t = ticksAfter(f.av, uint64_t(SavedAt + k + 1)) - ticksAfter(f.av, SavedAt);
+        if (t == 0) continue;
+        ASSERT_EQ(after.pictures[std::size_t(k)],
+                  inColours(headless.everyTick.data() + (t - 1) * DisplayBytes, ports::defaultPalette()))
+            << "frame " << SavedAt + k + 1;
+    }
+}
+
 }  // namespace
