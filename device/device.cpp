@@ -107,6 +107,7 @@ void Device::boot(const Program& program) {
     Active = this;
     auto& s = *state_;
     s.program = program;
+    measureStateMap(s);
     s.launchPath = s.options.settingsPath.string();
     s.launch.settingsPath = s.launchPath.c_str();
     s.view = program.entry(s.options.launchObject ? &s.launch : nullptr);

@@ -63,28 +63,27 @@ private:
     const uint8_t* at_;
 };
 
-constexpr uint64_t Prime1 = 0x9E3779B185EBCA87u, Prime2 = 0xC2B2AE3D27D4EB4Fu;
-
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
     return v;
 }
 
-uint64_t round(uint64_t lane, uint64_t word) { return std::rotl(lane + word * Prime2, 31) * Prime1; }
-
-// A checksum fast enough to leave a snapshot near the cost of a copy: four
-// independent lanes of multiply-rotate rounds over 8-byte words.
+// A checksum that keeps a snapshot near the cost of a copy: Fletcher sums of
+// 8-byte words in eight independent lanes, which the compiler turns into
+// vector adds. Any changed byte, and any two words swapped, change it.
 uint64_t checksum(const uint8_t* p, std::size_t n) {
-    uint64_t lanes[4] = {Prime1 + Prime2, Prime2, 0, 0 - Prime1};
+    constexpr int Lanes = 8;
+    uint64_t sums[Lanes] = {}, sumsOfSums[Lanes] = {};
     std::size_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (int k = 0; k < 4; ++k) lanes[k] = round(lanes[k], load64(p + i + 8 * k));
-    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
-    for (; i < n; ++i) h = (h ^ p[i]) * Prime1;
-    h ^= n;
-    h ^= h >> 33;
-    h *= Prime2;
+    for (; i + 8 * Lanes <= n; i += 8 * Lanes)
+        for (int k = 0; k < Lanes; ++k) {
+            sums[k] += load64(p + i + 8 * k);
+            sumsOfSums[k] += sums[k];
+        }
+    uint64_t h = n;
+    for (int k = 0; k < Lanes; ++k) h = (h ^ sums[k]) * 0x100000001B3u ^ sumsOfSums[k] * 0x9E3779B185EBCA87u;
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3u;
     return h ^ (h >> 29);
 }
 
@@ -116,8 +115,14 @@ void* fieldMemory(const HostStateField& f) {
 
 }  // namespace
 
+void measureStateMap(Device::State& s) {
+    s.stateLayout = layoutOf(s.program.state);
+    s.snapshotBytes = HeadBytes + DeviceBytes + programBytes(s.program.state) + ChecksumBytes;
+}
+
 std::size_t Device::snapshotBytes() const {
-    return HeadBytes + DeviceBytes + programBytes(state_->program.state) + ChecksumBytes;
+    return state_->snapshotBytes ? state_->snapshotBytes
+                                 : HeadBytes + DeviceBytes + programBytes(state_->program.state) + ChecksumBytes;
 }
 
 void Device::saveSnapshot(std::span<uint8_t> out) const {
@@ -129,7 +134,7 @@ void Device::saveSnapshot(std::span<uint8_t> out) const {
     w.number(FormatVersion);
     w.number(uint16_t(HeadBytes));
     w.bytes(s.program.header, ProgramHeaderBytes);
-    w.number(layoutOf(s.program.state));
+    w.number(s.stateLayout);
     w.number(uint32_t(out.size() - HeadBytes));
     w.number(uint64_t(s.now));
     w.number(uint64_t(s.timerDue));
@@ -169,7 +174,7 @@ std::string Device::restoreSnapshot(std::span<const uint8_t> bytes) {
     uint8_t header[ProgramHeaderBytes];
     r.bytes(header, ProgramHeaderBytes);
     if (std::memcmp(header, s.program.header, ProgramHeaderBytes) != 0) return "a snapshot of another program";
-    if (r.number<uint32_t>() != layoutOf(s.program.state)) return "a snapshot of another build of the game";
+    if (r.number<uint32_t>() != s.stateLayout) return "a snapshot of another build of the game";
     if (r.number<uint32_t>() != bytes.size() - HeadBytes || bytes.size() != snapshotBytes())
         return "a snapshot of the wrong size: " + std::to_string(bytes.size()) + " bytes instead of " +
                std::to_string(snapshotBytes());

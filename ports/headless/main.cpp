@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                  "given number of timer ticks (30 ms each) with a key script, tears it down (which\n"
                  "writes the settings file) and writes what was asked for.",
                  Program};
-    app.set_version_flag("--version", "2.71");
+    app.set_version_flag("--version", std::string(Program) + " " + MORVATHELQUINT_VERSION);
     auto* settings = app.add_option("--settings", r.settings, "settings file to read at start and write at the end")
                          ->capture_default_str();
     app.add_flag("--no-launch", r.noLaunch,

@@ -59,8 +59,8 @@ void paintScroll(HostCanvas* canvas, const ScrollLine (&lines)[ScrollLineCount],
 }
 
 void drawPictures(int banner, int backdrop) {
-    blitSprite(0, 0, bannerSprite(banner), 0, 1);
-    blitSprite(0, BannerHeight, backdropSprite(backdrop), 0, 1);
+    blitSprite(0, 0, bannerSprite(banner), SkyValue, DisplayLayer);
+    blitSprite(0, BannerHeight, backdropSprite(backdrop), SkyValue, DisplayLayer);
 }
 
 void invertBar(int8_t cursor, int32_t firstColumn, int32_t lastColumn) {

@@ -27,7 +27,11 @@ using Sprite = uint8_t;
 
 constexpr int spriteBytes(int height, int width) { return 2 + (height * width + 3) / 4; }
 
-// layer 0 draws into the BackBuffer, any other value into the DisplayBuffer.
+// The buffer blitSprite draws into: the BackBuffer, or (any other value) the DisplayBuffer.
+enum SpriteLayer : uint8_t { BackLayer = 0, DisplayLayer = 1 };
+// The pixel value a picture leaves see-through: the sky.
+constexpr uint8_t SkyValue = 0;
+
 void blitSprite(int32_t x, int32_t y, const Sprite* sprite, uint8_t transparentValue, uint8_t layer);
 
 void drawText(HostCanvas* canvas, int32_t x, int32_t y, const char* format, int32_t first = 0,

@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "ports/common/icon.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 TEST(DesktopIcon, IsTheUfoSpriteScaledUpWithItsBackgroundTransparent) {
     const ports::Palette& palette = *ports::findPalette("grey");
-    const desktop::Icon icon = desktop::ufoIcon(4, palette);
+    const ports::Icon icon = ports::ufoIcon(4, palette);
     ASSERT_EQ(icon.width, UfoWidth * 4);
     ASSERT_EQ(icon.height, UfoHeight * 4);
     for (int y = 0; y < icon.height; ++y)

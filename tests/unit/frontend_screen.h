@@ -68,8 +68,8 @@ protected:
         std::fill(memory, memory + DisplayBytes, 3);
         for (const Text& t : texts) drawText(nullptr, t.x, t.y, t.format.c_str(), t.first, t.second);
         invertRegion(0, 91, 0, 95);
-        if (banner != NoPicture) blitSprite(0, 0, bannerSprite(banner), 0, 1);
-        if (backdrop != NoPicture) blitSprite(0, 19, backdropSprite(backdrop), 0, 1);
+        if (banner != NoPicture) blitSprite(0, 0, bannerSprite(banner), SkyValue, DisplayLayer);
+        if (backdrop != NoPicture) blitSprite(0, 19, backdropSprite(backdrop), SkyValue, DisplayLayer);
         if (bar.top >= 0) invertRegion(bar.top, bar.top + 9, bar.firstColumn, bar.lastColumn);
         const Screen result = display();
         std::copy(saved.begin(), saved.end(), memory);

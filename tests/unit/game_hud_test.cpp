@@ -29,9 +29,9 @@ TEST_F(GameTest, TheFrameLayersShotsUfosAndTheShipInThatOrder) {
     hostMemset(BackBuffer, 0, DisplayBytes);
     BackBuffer[12 * DisplayWidth + 62] = 3;
     BackBuffer[80 * DisplayWidth + 5] = 3;
-    blitSprite(60, 10, UfoSprite, 0, 0);
-    blitSprite(63, 12, UfoSprite, 0, 0);
-    blitSprite(30, 30, playerSprite(2), 0, 0);
+    blitSprite(60, 10, UfoSprite, SkyValue, BackLayer);
+    blitSprite(63, 12, UfoSprite, SkyValue, BackLayer);
+    blitSprite(30, 30, playerSprite(2), SkyValue, BackLayer);
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), BackBuffer));
     EXPECT_EQ(RandomState, reference.state);
 }
