@@ -15,6 +15,11 @@ Core::~Core() {
     if (device_) device_->teardown();
 }
 
+std::vector<std::string> Core::close() {
+    device_->teardown();
+    return device_->fileProblems();
+}
+
 void Core::boot() {
     device::Options options;
     options.settingsPath = settingsPath_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "device/device.h"
 #include "ports/common/held_keys.h"
@@ -32,6 +33,8 @@ public:
     Core(std::filesystem::path settingsPath, uint32_t seed);
     // Tears the device down, which stores the settings.
     ~Core();
+    // The same now: the saves that failed, one line each, for the frontend's log.
+    std::vector<std::string> close();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 

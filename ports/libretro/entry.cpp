@@ -113,7 +113,9 @@ libretro::Pad readPad() {
 
 void endSession() {
     if (!session) return;
-    session.reset();  // the device's teardown stores the settings
+    // The device's teardown stores the settings.
+    for (const std::string& problem : session->close()) log(RETRO_LOG_ERROR, "settings not saved: %s", problem.c_str());
+    session.reset();
 }
 
 }  // namespace

@@ -88,6 +88,20 @@ TEST_F(Seeded, TheSettingsFileInTheSystemDirectoryAndAtDeinitAlone) {
     }
 }
 
+// A save that fails is told in the frontend's log; the frontend goes on.
+TEST_F(Seeded, ASettingsFileThatCannotBeWrittenIsToldInTheLog) {
+    auto o = options();
+    o.saveDirectory = ws.path() / "a-file";
+    std::ofstream(o.saveDirectory) << "not a folder";
+    Frontend f(CorePath, o);
+    ASSERT_TRUE(f.load());
+    play(f, AGameToItsEnd, 100);
+    f.unload();
+    bool told = false;
+    for (const auto& line : f.log) told |= line.find("settings not saved") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
 // A reset is a fresh boot: the settings stored and read back, the clock from
 // zero, and the seed drawn from the session.
 TEST_F(Seeded, ResetStartsAsAFreshBoot) {
