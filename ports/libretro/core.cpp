@@ -58,16 +58,23 @@ void Core::keyboard(unsigned retroKey, bool down) {
 }
 
 bool Core::runFrame(const Pad& pad) {
-    // Every slot in a fixed order, so that the same controls give the same events.
+    std::array<uint16_t, SlotCount> wanted{};
     const auto table = keyboardTable();
-    for (std::size_t k = 0; k < KeyboardSlots; ++k) hold(k, keyboardDown_[k] ? table[k].code : ports::NoCode);
+    for (std::size_t k = 0; k < KeyboardSlots; ++k) wanted[k] = keyboardDown_[k] ? table[k].code : ports::NoCode;
     const std::size_t p = KeyboardSlots;
-    hold(p + PadDpad, ports::directionCode(pad.up, pad.down, pad.left, pad.right));
-    hold(p + PadStick, ports::stickCode(pad.stickX, pad.stickY));
-    hold(p + PadA, pad.a ? KeyDigitFire : ports::NoCode);
-    hold(p + PadB, pad.b ? KeyDigitFire : ports::NoCode);
-    hold(p + PadStart, pad.start ? uint16_t(KeySelect) : ports::NoCode);
-    hold(p + PadSelect, pad.select ? uint16_t(KeyBack) : ports::NoCode);
+    wanted[p + PadDpad] = ports::directionCode(pad.up, pad.down, pad.left, pad.right);
+    wanted[p + PadStick] = ports::stickCode(pad.stickX, pad.stickY);
+    wanted[p + PadA] = pad.a ? KeyDigitFire : ports::NoCode;
+    wanted[p + PadB] = pad.b ? KeyDigitFire : ports::NoCode;
+    wanted[p + PadStart] = pad.start ? uint16_t(KeySelect) : ports::NoCode;
+    wanted[p + PadSelect] = pad.select ? uint16_t(KeyBack) : ports::NoCode;
+    // The slots in a fixed order, so that the same controls give the same events;
+    // what is held first, then what is let go, so that a code moving from one
+    // control to another in the same frame stays down.
+    for (std::size_t slot = 0; slot < SlotCount; ++slot)
+        if (wanted[slot] != ports::NoCode) hold(slot, wanted[slot]);
+    for (std::size_t slot = 0; slot < SlotCount; ++slot)
+        if (wanted[slot] == ports::NoCode) hold(slot, ports::NoCode);
 
     const uint64_t before = device_->paints();
     ++frames_;

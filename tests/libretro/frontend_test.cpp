@@ -26,7 +26,7 @@ const Script IntoAGame = {
     {140, {bit(RETRO_DEVICE_ID_JOYPAD_A), 0, 30000}, "release digit4; press digit8"},
     {150, {bit(RETRO_DEVICE_ID_JOYPAD_A)}, "press digit9; release digit8", {{RETROK_KP3, true}}},
     {170, {bit(RETRO_DEVICE_ID_JOYPAD_A)}, "release digit9", {{RETROK_KP3, false}}},
-    {180, {bit(RETRO_DEVICE_ID_JOYPAD_B)}, ""},  // B fires too: "5" stays down
+    {180, {bit(RETRO_DEVICE_ID_JOYPAD_B)}, ""},  // from A to B in one frame: "5" stays down
     {200, {}, "release digit5"},
     {210, {}, "press digit1", {{RETROK_1, true}}},
     {230, {}, "release digit1", {{RETROK_1, false}}},
