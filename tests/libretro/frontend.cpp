@@ -111,6 +111,7 @@ void Frontend::reset() { api_->reset(); }
 void Frontend::run(const Pad& pad) {
     pad_ = pad;
     lastDuped = false;
+    lastCalls.clear();
     api_->run();
     ++framesRun;
 }
@@ -257,6 +258,8 @@ void Frontend::poll() {}
 
 int16_t Frontend::state(unsigned port, unsigned device, unsigned index, unsigned id) {
     const Pad& pad = current->pad_;
+    current->lastCalls.push_back(std::to_string(port) + ":" + std::to_string(device) + ":" + std::to_string(index) +
+                                 ":" + std::to_string(id));
     if (port != 0) return 0;
     if (device == RETRO_DEVICE_JOYPAD) {
         if (id == RETRO_DEVICE_ID_JOYPAD_MASK) return current->options_.bitmasks ? int16_t(pad.buttons) : 0;

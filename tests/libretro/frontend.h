@@ -67,6 +67,8 @@ public:
     uint64_t framesRun = 0, framesShown = 0, framesDuped = 0;
     bool lastDuped = false;
     bool unloadAtEnd = true;  // false: the frontend ends with retro_deinit alone
+    // The input_state calls of the last frame, "port:device:index:id" each.
+    std::vector<std::string> lastCalls;
     std::vector<std::string> log;
 
 private:

@@ -32,23 +32,54 @@ const Script IntoAGame = {
     {230, {}, "release digit1", {{RETROK_1, false}}},
 };
 
+// With the RetroPad read as a bitmask and button by button, in two palettes.
 TEST_F(Seeded, FirstFramesAreTheHeadlessDisplaysInTheChosenPalette) {
-    auto o = options();
-    o.variables[PaletteKey] = "lcd";
-    Played played;
-    retro_system_av_info av{};
-    {
+    for (const auto& [bitmasks, palette] : {std::pair{true, "lcd"}, std::pair{false, "amber"}}) {
+        auto o = options();
+        o.variables[PaletteKey] = palette;
+        o.bitmasks = bitmasks;
+        std::filesystem::remove_all(ws.path() / "saves");
+        Played played;
+        retro_system_av_info av{};
+        {
+            Frontend f(CorePath, o);
+            ASSERT_TRUE(f.load());
+            av = f.av;
+            played = play(f, IntoAGame, 400);
+        }
+        const auto settings = ws.path() / "headless.settings";
+        std::filesystem::remove(settings);
+        const Headless headless = runHeadless(ws, 7, ticksAfter(av, 400), settings, headlessKeys(av, IntoAGame));
+        expectSameFrames(av, played, headless, *ports::findPalette(palette), palette);
+        // The script reaches a game (3), which may already be over (4).
+        const bool reached = headless.dump.find("\"screenState\": 3") != std::string::npos ||
+                             headless.dump.find("\"screenState\": 4") != std::string::npos;
+        EXPECT_TRUE(reached) << headless.dump.substr(0, 300);
+    }
+}
+
+// Input movies are the values of input_state in the order they were asked for:
+// every frame asks the same questions, whatever is held.
+TEST_F(Seeded, EveryFrameReadsTheSameInputs) {
+    for (bool bitmasks : {true, false}) {
+        auto o = options();
+        o.bitmasks = bitmasks;
         Frontend f(CorePath, o);
         ASSERT_TRUE(f.load());
-        av = f.av;
-        played = play(f, IntoAGame, 400);
+        f.run();
+        const auto first = f.lastCalls;
+        EXPECT_EQ(first.size(), bitmasks ? 3u : 10u);
+        Pad pad;
+        auto next = IntoAGame.begin();
+        for (int frame = 2; frame <= 300; ++frame) {
+            for (; next != IntoAGame.end() && next->frame == frame; ++next) {
+                pad = next->pad;
+                for (auto [key, down] : next->keys) f.key(key, down);
+            }
+            f.run(pad);
+            ASSERT_EQ(f.lastCalls, first) << "frame " << frame;
+        }
     }
-    const Headless headless = runHeadless(ws, 7, ticksAfter(av, 400), ws.path() / "headless.settings", headlessKeys(av, IntoAGame));
-    expectSameFrames(av, played, headless, *ports::findPalette("lcd"), "lcd");
-    // The script reaches a game (3), which may already be over (4).
-    const bool reached = headless.dump.find("\"screenState\": 3") != std::string::npos ||
-                        headless.dump.find("\"screenState\": 4") != std::string::npos;
-    EXPECT_TRUE(reached) << headless.dump.substr(0, 300);
 }
 
 TEST_F(Seeded, GameTimeIsThirtyMillisecondsATickAtTheReportedRate) {
