@@ -33,17 +33,23 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
     const Action* action = config_.bindings.forKey(scancode, chordMods(key.keysym.mod));
     if (!action) return;
     if (action->command != Command::None) return command(keySource(scancode), action->command, true, key.repeat != 0);
+    const uint64_t source = keySource(scancode);
+    // The Escape that paused is not back when it auto-repeats.
+    if (key.repeat && swallowed_.count(source)) return;
     if (action->code == KeyBack && !key.repeat) {
         // Escape no longer throws a game away at one press: it pauses, and back is one more press.
-        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && screenState == Game && !player_) return setPaused(true);
+        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && screenState == Game && !player_) {
+            swallowed_.insert(source);
+            return setPaused(true);
+        }
         if (userPaused_) setPaused(false);
     }
-    input_.press(keySource(scancode), action->code, key.repeat != 0);
+    input_.press(source, action->code, key.repeat != 0);
 }
 
 void Session::keyUp(const SDL_KeyboardEvent& key) {
     const uint64_t source = keySource(key.keysym.scancode);
-    if (fastSources_.erase(source)) return;
+    if (swallowed_.erase(source) || fastSources_.erase(source)) return;
     if (rewindSources_.count(source)) return rewind(source, false);
     input_.release(source);
 }
@@ -100,6 +106,7 @@ void Session::windowEvent(const SDL_WindowEvent& window) {
         // Keys released while another window has focus never reach us.
         input_.releaseAll();
         fastSources_.clear();
+        swallowed_.clear();
         while (!rewindSources_.empty()) rewind(*rewindSources_.begin(), false);
         focused_ = false;
         break;

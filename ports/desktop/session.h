@@ -92,6 +92,7 @@ private:
     uint32_t lastTickMs_ = 0;
     uint64_t ticks_ = 0;
     std::set<uint64_t> fastSources_;  // the sources holding fast-forward down
+    std::set<uint64_t> swallowed_;    // keys whose press did something else (Escape that paused)
 
     // The last ticks, newest first, and the slots.
     ports::RewindRing ring_;

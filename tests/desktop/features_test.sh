@@ -71,7 +71,8 @@ start escape --scale 2
 xdotool key --delay 60 Return Return Return
 poll events escape 6 || fail "escape: the keys did not arrive"
 sleep 0.3
-xdotool key Escape
+# Held long enough to repeat: the repeats are not back either.
+xdotool keydown Escape; sleep 1; xdotool keyup Escape
 poll settled escape || fail "escape: the game did not pause"
 [ "$(lines "$work/escape.events")" -eq 6 ] || fail "escape: the first Escape was sent: $(cat "$work/escape.events")"
 xdotool key Escape
