@@ -1,5 +1,4 @@
 // The session's input side: keys and buttons to handheld keys or commands.
-
 #include "frontend/frontend.h"
 #include "look.h"
 #include "session.h"
