@@ -18,6 +18,7 @@
 #include "memfs.h"
 #include "ports/common/held_keys.h"
 #include "ports/common/icon.h"
+#include "ports/common/lcd.h"
 #include "ports/common/pacing.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
@@ -282,13 +283,28 @@ EMSCRIPTEN_KEEPALIVE const char* web_palette_name(uint32_t index) {
     return text(index < all.size() ? std::string(all[index].name) : std::string());
 }
 
+// The display filters, the desktop's: their count and names.
+EMSCRIPTEN_KEEPALIVE uint32_t web_filter_count() { return ports::FilterCount; }
+EMSCRIPTEN_KEEPALIVE const char* web_filter_name(uint32_t filter) {
+    return text(std::string(ports::filterName(ports::Filter(filter % ports::FilterCount))));
+}
+
 // The display as RGBA in the chosen palette, ready for an ImageData; the
-// same conversion the other ports show.
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
+// same conversion the other ports show, through the ghost filter when it is
+// on (the grid is the page's, drawn over the scaled canvas).
+ports::Ghost Trail;
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette, uint32_t filter) {
     if (!Handheld) return nullptr;
     const auto all = ports::palettes();
     const ports::Palette& chosen = palette < all.size() ? all[palette] : ports::defaultPalette();
-    ports::toRgba(Handheld->display(), chosen, Frame);
+    if (ports::Filter(filter) != ports::Filter::Ghost) {
+        Trail.reset();
+        ports::toRgba(Handheld->display(), chosen, Frame);
+        return Frame.data();
+    }
+    static ports::Shades shown;
+    Trail.add(Handheld->display(), shown);
+    ports::shadesToRgba(shown, chosen, Frame);
     return Frame.data();
 }
 

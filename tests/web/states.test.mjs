@@ -12,17 +12,17 @@ const display = (page) => page.evaluate(() => [...window.morvathelquint.display(
 
 test('a state saved, the game played on, the state loaded: the runner\'s frames from that snapshot', () => onFirstStart(async ({ page }) => {
   await playKeys(page, ToGame, 40);
-  await page.keyboard.press('F5');
-  await page.waitForFunction(() => /saved in slot 1/.test(document.getElementById('notice').textContent));
+  await page.keyboard.press('F2');
+  await page.waitForFunction(() => /saved in slot 0/.test(document.getElementById('notice').textContent));
   await page.evaluate(() => window.morvathelquint.stored());
-  const state = await storedValue(page, 'state-1');
+  const state = await storedValue(page, 'state-0');
   assert.ok(state instanceof Uint8Array && state.length > 1000, 'the state is in IndexedDB');
   const saved = await display(page);
   await playKeys(page, [[0, 'down', 'ArrowLeft'], [10, 'down', 'Space'], [25, 'up', 'ArrowLeft'], [28, 'up', 'Space']], 30);
   assert.notEqual(await display(page), saved);
 
-  await page.keyboard.press('F9');
-  await page.waitForFunction(() => /loaded from slot 1/.test(document.getElementById('notice').textContent));
+  await page.keyboard.press('F4');
+  await page.waitForFunction(() => /loaded from slot 0/.test(document.getElementById('notice').textContent));
   assert.equal(await display(page), saved, 'the display as it was saved');
   const after = [[0, 'down', 'Numpad9'], [6, 'down', 'Space'], [20, 'up', 'Numpad9'], [30, 'up', 'Space']];
   const frames = await playKeys(page, after, 40);
@@ -41,17 +41,17 @@ test('rewinding steps back through the last ticks', () => onFirstStart(async ({ 
   assert.equal(await display(page), frames[2]);
 }));
 
-test('the filters and the palette change with G and C and are remembered', () => onFirstStart(async ({ page }) => {
+test('the filters and the palette change with F8 and F9 and are remembered', () => onFirstStart(async ({ page }) => {
   await tickFrames(page, 10);
-  await page.keyboard.press('KeyG');
+  await page.keyboard.press('F8');
   const ghosted = await tickFrames(page, 10);
   assert.ok(ghosted.some((f) => f.includes('9')), 'the ghost filter blends frames');
-  await page.keyboard.press('KeyG');
+  await page.keyboard.press('F8');
   const plain = await tickFrames(page, 3);
-  assert.ok(plain.every((f) => !f.includes('9')), 'grid alone leaves the pixels exact');
+  assert.ok(plain.every((f) => !f.includes('9')), 'the grid leaves the pixels exact');
   assert.ok(await page.locator('#grid').isVisible(), 'the grid is shown');
   const before = await page.locator('#palette').inputValue();
-  await page.keyboard.press('KeyC');
+  await page.keyboard.press('F9');
   const after = await page.locator('#palette').inputValue();
   assert.notEqual(after, before);
   await page.reload();

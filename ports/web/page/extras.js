@@ -1,33 +1,30 @@
-// What the page adds around the game from the outside: rewind (hold R),
-// fast-forward (hold Tab), save states in four slots kept in IndexedDB (F5
-// saves, F9 loads, F6 picks the next slot), the display filters (G: ghost,
-// grid, both, none) and palette cycling (C). Filters are remembered per browser.
+// What the page adds around the game from the outside, on the desktop's keys:
+// rewind (hold R or `), fast-forward (hold Tab or L), save states in ten slots
+// kept in IndexedDB (F2 saves, F4 loads, F6 and F7 pick the slot before and
+// after), the display filters (F8: none, ghost, grid) and the palettes (F9).
+// The filter is remembered per browser, like the palette.
 import { storageGet, storageSet } from './storage.js';
 
-const FilterKey = 'morvathelquint:filters';
-const Filters = ['', 'ghost', 'grid', 'ghost grid'];
-const Slots = 4;
+const FilterKey = 'morvathelquint:filter';
+const Slots = 10;
 // Rewinding steps back one kept snapshot every this many milliseconds.
 const RewindStepMs = 45;
 
 export function makeExtras({ machine, store, notice, redraw, cyclePalette, releaseAll }) {
-  let filters = Math.max(0, Filters.indexOf(storageGet(FilterKey) || ''));
-  let slot = 1;
+  const filterNames = Array.from({ length: machine.web_filter_count() }, (_, i) => machine.text(machine.web_filter_name(i)));
+  let filter = Math.max(0, filterNames.indexOf(storageGet(FilterKey)));
+  let slot = 0;
   let rewinding = false, fast = false, rewindCarry = 0;
 
-  function showFilters() {
-    document.body.classList.toggle('ghost', Filters[filters].includes('ghost'));
-    document.body.classList.toggle('grid', Filters[filters].includes('grid'));
-  }
-  showFilters();
+  const showFilter = () => document.body.classList.toggle('grid', filterNames[filter] === 'grid');
+  showFilter();
 
   async function save() {
     const size = machine.web_state_bytes();
     if (!size) return;
     machine.web_transfer(size);
     machine.web_state_save(machine.web_transfer_data());
-    const bytes = machine.taken();
-    await store.saveState(slot, bytes);
+    await store.saveState(slot, machine.taken());
     notice(`State saved in slot ${slot}.`);
   }
   async function load() {
@@ -42,34 +39,34 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
     notice(problem ? `The state in slot ${slot} cannot be loaded: ${problem}` : `State loaded from slot ${slot}.`);
     redraw();
   }
+  const once = (event, down, action) => {
+    if (down && !event.repeat) action();
+    return true;
+  };
 
   // Keys of the page's own; true when the key was one.
   function key(event, down) {
     switch (event.code) {
-    case 'KeyR':
+    case 'KeyR': case 'Backquote':
       rewinding = down;
       rewindCarry = 0;
       return true;
-    case 'Tab':
+    case 'Tab': case 'KeyL':
       fast = down;
       return true;
-    case 'F5': if (down && !event.repeat) save(); return true;
-    case 'F9': if (down && !event.repeat) load(); return true;
-    case 'F6':
-      if (down && !event.repeat) {
-        slot = slot % Slots + 1;
-        notice(`Save state slot ${slot}.`);
-      }
-      return true;
-    case 'KeyG':
-      if (down && !event.repeat) {
-        filters = (filters + 1) % Filters.length;
-        storageSet(FilterKey, Filters[filters]);
-        showFilters();
-        redraw();
-      }
-      return true;
-    case 'KeyC': if (down && !event.repeat) cyclePalette(); return true;
+    case 'F2': return once(event, down, save);
+    case 'F4': return once(event, down, load);
+    case 'F6': case 'F7': return once(event, down, () => {
+      slot = (slot + (event.code === 'F6' ? Slots - 1 : 1)) % Slots;
+      notice(`Save state slot ${slot}.`);
+    });
+    case 'F8': return once(event, down, () => {
+      filter = (filter + 1) % filterNames.length;
+      storageSet(FilterKey, filterNames[filter]);
+      showFilter();
+      redraw();
+    });
+    case 'F9': return once(event, down, cyclePalette);
     default: return false;
     }
   }
@@ -88,7 +85,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
     },
     // Whether the clock must start afresh each frame (the game ran ahead or stood still).
     offClock: () => rewinding || fast,
-    ghost: () => Filters[filters].includes('ghost'),
+    filter: () => filter,
     stop() {
       rewinding = fast = false;
     },

@@ -62,17 +62,8 @@ let shownPaints = 0;
 let firstFrame = null;
 let savesStored = 0;
 
-// The ghost filter: each pixel halfway between its new colour and the one shown,
-// as a slow display would.
-let ghost = null;
 function draw() {
-  const rgba = machine.bytes(machine.web_frame(palette), Width * Height * 4);
-  if (extras.ghost()) {
-    if (ghost) for (let i = 0; i < rgba.length; ++i) rgba[i] = (rgba[i] + ghost[i]) >> 1;
-    ghost = rgba;
-  } else {
-    ghost = null;
-  }
+  const rgba = machine.bytes(machine.web_frame(palette, extras.filter()), Width * Height * 4);
   frameImage.data.set(rgba);
   context.putImageData(frameImage, 0, 0);
   shownPaints = machine.web_paints();
@@ -164,18 +155,28 @@ window.addEventListener('keydown', (event) => {
   }
   if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLButtonElement && event.code === 'Enter') return;
   const code = codes.ofKey(event.code);
-  if (event.code === 'KeyP') {
+  if (event.code === 'KeyP' || event.code === 'Pause') {
     event.preventDefault();
     if (!event.repeat) paused ? resume() : pause('key');
+    return;
+  }
+  // Frame advance: while paused one tick forward, otherwise a pause.
+  if (event.code === 'KeyK') {
+    event.preventDefault();
+    if (!paused) pause('key');
+    else if (booted) {
+      machine.web_tick();
+      settle();
+    }
     return;
   }
   if (code === undefined) return;
   event.preventDefault();
   if (paused) {
-    // A second Escape leaves the paused game; any other key only resumes.
+    // A second Escape (or Backspace) leaves the paused game; any other key only resumes.
     if (event.repeat) return;
     resume();
-    if (event.code !== 'Escape') return;
+    if (code !== codes.back) return;
   } else if (event.code === 'Escape' && machine.web_in_game() !== 0 && !replays.watching()) {
     pause('key');
     return;
@@ -216,7 +217,8 @@ function fit() {
     left: `${(left + offset[0]) / ratio}px`, top: `${(top + offset[1]) / ratio}px`,
   });
   canvas.dataset.scale = scale;
-  // The grid filter's lines fall between the display's pixels.
+  // The grid filter's lines fall between the display's pixels; below 3 they would hide them.
+  $('grid').hidden = scale < 3;
   Object.assign($('grid').style, { width: canvas.style.width, height: canvas.style.height, left: canvas.style.left,
     top: canvas.style.top, backgroundSize: `${scale / ratio}px ${scale / ratio}px` });
 }
