@@ -60,3 +60,16 @@ test('Escape during a game pauses first; a second Escape leaves the game', () =>
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => window.morvathelquint.paused), null);
 }));
+
+test('K pauses, then steps the paused game a tick at a time', () => onFirstStart(async ({ page }) => {
+  const runner = headless([], 13).frames;
+  await tickFrames(page, 10);
+  await page.keyboard.press('KeyK');
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), 'key', 'the first K pauses');
+  const display = () => page.evaluate(() => [...window.morvathelquint.display()].map((v) => Math.min(v, 3)).join(''));
+  for (let t = 10; t < 13; ++t) {
+    await page.keyboard.press('KeyK');
+    assert.equal(await display(), runner[t], `tick ${t + 1}`);
+  }
+  assert.equal(await overlayShown(page), true, 'still paused');
+}));
