@@ -51,11 +51,14 @@ debootstrap --variant=minbase --include=sudo,ca-certificates bookworm "$root" $m
   { tail -n 30 "$root.debootstrap.log" >&2; exit 1; }
 rm -f "$root.debootstrap.log"
 
-# Debian's sources only (a third-party source would bring another node), and
-# the apt settings the root does not have itself.
+# Debian's sources only (a third-party source would bring another node), in
+# place of debootstrap's one line, and the apt settings the root does not have.
+copied=0
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
   [ -f "$file" ] && grep -q "debian-archive-keyring\|^deb .*/debian[-a-z]* bookworm" "$file" || continue
+  [ $copied -eq 1 ] || rm -f "$root/etc/apt/sources.list"
   cp "$file" "$root$file"
+  copied=1
 done
 for file in /etc/apt/apt.conf.d/*; do
   [ -e "$root$file" ] || cp "$file" "$root$file"
@@ -85,13 +88,13 @@ inside() {
     rmdir /.host
     exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb "$@"' inside "$root" "$@"
 }
-inside update-ca-certificates >/dev/null
+inside update-ca-certificates >/dev/null 2>&1
 inside useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
 chmod 440 "$root/etc/sudoers.d/$user"
 git clone --quiet --no-hardlinks "$repo" "$root$home/morvathelquint"
 inside chown -R "$user:$user" "$home/morvathelquint"
-echo "== cloned $(git -C "$root$home/morvathelquint" log -1 --format='%h %s')"
+echo "== cloned $(git -C "$repo" log -1 --format='%h %s')"
 echo "== setup took $(( $(date +%s) - started )) s"
 
 # Tools that honour these read the root's bundle, which now holds this
