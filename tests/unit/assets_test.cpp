@@ -91,6 +91,38 @@ const std::vector<BannerCase> Banners = {
 };
 const Box VersionDigits = {81, 94, 1, 5};
 
+// The rows and columns that a banner's value-3 pixels reach, within the rows
+// of one box.
+Box inkExtent(const Sprite* sprite, const Box& rows) {
+    Box ink{BannerWidth, -1, BannerHeight, -1};
+    for (int y = rows.firstRow; y <= rows.lastRow; ++y)
+        for (int x = 0; x < BannerWidth; ++x)
+            if (pixel(sprite, x, y) == 3) {
+                ink = {std::min(ink.firstColumn, x), std::max(ink.lastColumn, x), std::min(ink.firstRow, y),
+                       std::max(ink.lastRow, y)};
+            }
+    return ink;
+}
+
+// Each line's lettering reaches exactly its stated rows, and the banner's
+// lettering as a whole exactly its stated columns (the title's two lines
+// together, since its short first line cannot reach them with letters one
+// to three columns apart).
+TEST(Assets, BannerLetteringSpansExactlyItsStatedRowsAndColumns) {
+    for (const BannerCase& banner : Banners) {
+        const Sprite* sprite = bannerSprite(banner.index);
+        Box whole{BannerWidth, -1, BannerHeight, -1};
+        for (const Box& line : banner.lettering) {
+            const Box ink = inkExtent(sprite, line);
+            EXPECT_EQ(ink.firstRow, line.firstRow) << banner.name;
+            EXPECT_EQ(ink.lastRow, line.lastRow) << banner.name;
+            whole = {std::min(whole.firstColumn, ink.firstColumn), std::max(whole.lastColumn, ink.lastColumn), 0, 0};
+        }
+        EXPECT_EQ(whole.firstColumn, banner.lettering.front().firstColumn) << banner.name;
+        EXPECT_EQ(whole.lastColumn, banner.lettering.front().lastColumn) << banner.name;
+    }
+}
+
 TEST(Assets, BannerLetteringStaysInsideItsRowsAndColumns) {
     for (const BannerCase& banner : Banners) {
         const Sprite* sprite = bannerSprite(banner.index);
