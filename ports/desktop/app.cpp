@@ -95,7 +95,8 @@ public:
         }
         device_.onPaint([this](device::Display display) {
             ++ticks_;
-            if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(display)) << '\n';
+            // Flushed each frame: the window tests follow it to know how far the game has run.
+            if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(display)) << std::endl;
             if (gif_) gif_->add(display);
             lastTickMs_ = device_.now();
             painted_ = true;
