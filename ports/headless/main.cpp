@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "device/text.h"
 #include "ports/common/capture.h"
 #include "ports/common/frame_hash.h"
 #include "ports/common/palette.h"
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
     const headless::RunResult result = headless::run(options);
+    if (const uint64_t cut = device::textsCut())
+        std::cerr << Program << ": warning: the system formatted " << cut << " texts too long for their storage\n";
     int status = writeOutputs(r, result);
     if (auto problem = capture.finish()) status = fail(OutputError, *problem);
     if (!r.record.empty()) {
