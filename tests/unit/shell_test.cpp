@@ -79,8 +79,11 @@ TEST(Shell, EveryKeyEventReachesTheHostsKeyOperation) {
     device::Device dev(ws.options());
     dev.enableTrace(true);
     dev.boot();
-    const uint16_t events[][2] = {{257, 53}, {263, 53}, {262, 86}, {999, 0}, {257, 200}, {0, 11}};
-    for (const auto& e : events) EXPECT_EQ(dev.key(e[0], e[1]), 0);
+    struct Event {
+        uint16_t kind, code;
+    };
+    const Event events[] = {{257, 53}, {263, 53}, {262, 86}, {999, 0}, {257, 200}, {0, 11}};
+    for (const Event& e : events) EXPECT_EQ(dev.key(e.kind, e.code), 0);
     EXPECT_EQ(countOf(dev.trace(), "base-key"), std::size(events));
     dev.teardown();
 }
