@@ -18,10 +18,7 @@ namespace frontend_test {
 
 using Screen = std::array<uint8_t, DisplayBytes>;
 
-inline int spritePixel(const Sprite* sprite, int x, int y) {
-    const int index = y * sprite[1] + x;
-    return (sprite[2 + index / 4] >> (2 * (index % 4))) & 3;
-}
+using test::spritePixel;
 
 class ScreenFixture : public ::testing::Test {
 protected:
