@@ -28,3 +28,6 @@ command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
 
 # The fuzz targets: clang and its fuzzer runtime.
 MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)
+
+# CI, as root, also runs ./test on a fresh Debian 12 root (tools/fresh-debian.sh).
+MORVATHELQUINT_CI_PACKAGES=(debootstrap)
