@@ -107,6 +107,7 @@ void Device::boot(const Program& program) {
     Active = this;
     auto& s = *state_;
     s.program = program;
+    measureStateMap(s);
     s.launchPath = s.options.settingsPath.string();
     s.launch.settingsPath = s.launchPath.c_str();
     s.view = program.entry(s.options.launchObject ? &s.launch : nullptr);
@@ -120,6 +121,11 @@ int32_t Device::key(uint16_t kind, uint16_t code) {
     HostKeyEvent event{};
     event.kind = kind;
     event.code = code;
+    if (code < 128) {
+        const uint64_t bit = uint64_t(1) << (code % 64);
+        if (kind == KeyEventRelease) s.held[code / 64] &= ~bit;
+        else if (kind == KeyEventPress || kind == KeyEventPressAlt) s.held[code / 64] |= bit;
+    }
     const HostMethodSlot& slot = s.view->methods->slots[HostViewSlotKey];
     int32_t result = reinterpret_cast<HostKeyOperation>(slot.code)(adjusted(s.view, slot), &event);
     runPendingPaint(s);
@@ -163,6 +169,8 @@ void Device::teardown(int32_t how) {
     s.paintPending = false;
 }
 
+bool Device::keyHeld(uint16_t code) const { return code < 128 && (state_->held[code / 64] >> (code % 64) & 1); }
+uint64_t Device::fileSaves() const { return state_->fileSaves; }
 bool Device::running() const { return state_->view != nullptr; }
 HostView* Device::view() const { return state_->view; }
 Display Device::display() const { return Display(state_->display); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/state_map.h"
 
 namespace device {
 
@@ -20,10 +21,14 @@ namespace device {
 struct Program {
     const uint8_t* header = nullptr;
     HostView* (*entry)(LaunchObject*) = nullptr;
+    // Its state map: what a snapshot holds besides the device's own state.
+    std::span<const HostStateField> state;
 };
 
 // The system this repository builds.
-inline Program systemProgram() { return Program{ProgramHeader, &programEntry}; }
+inline Program systemProgram() {
+    return Program{ProgramHeader, &programEntry, {ProgramState, ProgramStateCount}};
+}
 
 // The steps of committing a file written through a mode-8 handle, in order.
 enum class CommitStep { CreateFolders, CreateTemporary, WriteTemporary, SyncTemporary, Rename, SyncFolder };
@@ -106,6 +111,24 @@ public:
     // Files that could not be opened for writing and saves that failed, one line
     // each, for the port to report; the system itself never learns of them.
     const std::vector<std::string>& fileProblems() const;
+
+    // Snapshots: every value that decides the running system's future frames
+    // (its state map, the contents of its heap tables, the display, the clock,
+    // the timer, the pending paint and the keys held), never an address, in a
+    // small versioned little-endian format with a checksum. A snapshot restores
+    // into a booted device of the same build on any port. Neither call
+    // allocates on the device's heap.
+    std::size_t snapshotBytes() const;  // fixed for a program
+    // out.size() must be snapshotBytes(); throws std::logic_error otherwise or before boot.
+    void saveSnapshot(std::span<uint8_t> out) const;
+    std::vector<uint8_t> snapshot() const;
+    // "" when restored; otherwise why not, and the running system is exactly as it was.
+    std::string restoreSnapshot(std::span<const uint8_t> bytes);
+    // Whether the device has seen a press of the code and not its release.
+    bool keyHeld(uint16_t code) const;
+    // Files opened for writing and closed (saves the system asked for), for
+    // ports that persist or report them.
+    uint64_t fileSaves() const;
 
     // A log of host-side events ("base-paint", "timer-release", "free 200", ...)
     // for tests of call orders; off unless enabled.

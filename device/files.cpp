@@ -216,6 +216,7 @@ void hostFileClose(HostFile file) {
     if (failed && it->second.valid && it->second.mode == HostFileWrite) {
         s.fileProblems.push_back(it->second.path.string() + ": close failed, nothing saved");
     } else if (it->second.valid && it->second.mode == HostFileWrite) {
+        ++s.fileSaves;
         std::string problem = device::commitFile(it->second, s.options.fileFaults);
         if (!problem.empty()) s.fileProblems.push_back(std::move(problem));
     }

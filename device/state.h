@@ -49,6 +49,13 @@ struct Device::State {
     uint64_t paints = 0;
     std::function<void(Display)> paintObserver;
 
+    // Keys pressed and not released, as key events came in; the handheld's codes are below 128.
+    std::array<uint64_t, 2> held{};
+    uint64_t fileSaves = 0;
+    // The program's state map in a word, and the bytes a snapshot of it takes; set at boot.
+    uint32_t stateLayout = 0;
+    std::size_t snapshotBytes = 0;
+
     // Timer.
     HostTimer* timer = nullptr;
     bool timerArmed = false;
@@ -72,5 +79,8 @@ std::string commitFile(const OpenFile& file, const FileFaults& faults);
 std::filesystem::path temporaryFor(const std::filesystem::path& path);
 
 constexpr uint32_t ProgramHeaderTag = 0x20010000u;
+
+// Sets stateLayout and snapshotBytes for the program about to boot.
+void measureStateMap(Device::State& s);
 
 }  // namespace device

@@ -16,6 +16,7 @@
 #include "input.h"
 #include "ports/common/frame_hash.h"
 #include "ports/common/gif.h"
+#include "ports/common/pacing.h"
 #include "ports/common/png.h"
 #include "ports/common/replay.h"
 #include "window.h"
@@ -26,9 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t TickMs = 30;
-// A stall longer than this is dropped instead of replayed as a burst of ticks.
-constexpr int64_t MaxCatchUpMs = 200;
 // While paused, how often the loop looks at the signal flag.
 constexpr int PausedWaitMs = 100;
 
@@ -118,7 +116,7 @@ public:
         device_.boot();
         window_ = std::make_unique<Window>(device_.title(), config_.scale > 0 ? config_.scale : defaultScale(),
                                           config_.fullscreen, *config_.palette);
-        resumedAt_ = Clock::now();
+        pacer_.resume(hostUs(), device_.now());
         while (!quit_) {
             if (StopSignal) break;
             advanceClock();
@@ -153,22 +151,19 @@ private:
 
     bool paused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
 
+    static int64_t hostUs() {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - ProgramStart).count();
+    }
+
     // The clock resumes where it stopped.
     void resumeIfUnpaused(bool wasPaused) {
         if (!wasPaused || paused()) return;
-        resumedAt_ = Clock::now();
-        resumedMs_ = device_.now();
+        pacer_.resume(hostUs(), device_.now());
     }
 
     void advanceClock() {
         if (paused()) return;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumedAt_).count();
-        int64_t behind = int64_t(resumedMs_) + elapsed - int64_t(device_.now());
-        if (behind > MaxCatchUpMs) {
-            resumedMs_ += uint32_t(behind - TickMs);
-            behind = TickMs;
-        }
-        if (behind > 0) advanceBy(uint32_t(behind));
+        if (const uint32_t ms = pacer_.advance(hostUs(), device_.now())) advanceBy(ms);
     }
 
     // While a replay plays, tick by tick, so that each event lands between its ticks.
@@ -194,10 +189,8 @@ private:
     void wait() {
         int timeout = PausedWaitMs;
         if (!paused()) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - resumedAt_).count();
-            const int64_t nowUs = int64_t(resumedMs_) * 1000 + elapsed;
-            const int64_t dueUs = int64_t(lastTickMs_ + TickMs) * 1000;
-            timeout = int(std::clamp<int64_t>((dueUs - nowUs + 999) / 1000, 0, TickMs));
+            const int64_t left = pacer_.untilUs(hostUs(), lastTickMs_ + ports::StepMs);
+            timeout = int(std::clamp<int64_t>((left + 999) / 1000, 0, ports::StepMs));
         }
         if (timeout == 0) return;
         // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
@@ -222,7 +215,7 @@ private:
         switch (event.type) {
         case SDL_QUIT: quit_ = true; break;
         case SDL_KEYDOWN: keyDown(event.key); break;
-        case SDL_KEYUP: input_.release(Input::keySource(event.key.keysym.scancode)); break;
+        case SDL_KEYUP: input_.release(keySource(event.key.keysym.scancode)); break;
         case SDL_WINDOWEVENT: windowEvent(event.window); break;
         default: controllers_.handle(event); break;
         }
@@ -244,7 +237,7 @@ private:
             if (!key.repeat) (mod & KMOD_SHIFT) ? toggleGif() : screenshot();
             return;
         }
-        input_.press(Input::keySource(scancode), keyCode(scancode), key.repeat != 0);
+        input_.press(keySource(scancode), keyCode(scancode), key.repeat != 0);
     }
 
     void windowEvent(const SDL_WindowEvent& window) {
@@ -326,8 +319,7 @@ private:
     std::optional<ports::ReplayRecorder> recorder_;
     std::unique_ptr<ports::GifWriter> gif_;
     std::filesystem::path gifPath_;
-    Clock::time_point resumedAt_;
-    uint32_t resumedMs_ = 0;
+    ports::Pacer pacer_;
     uint32_t lastTickMs_ = 0;
     uint64_t ticks_ = 0;
     bool painted_ = false, quit_ = false, focused_ = true, minimised_ = false;

@@ -28,7 +28,7 @@ void Controllers::add(int index) {
 }
 
 void Controllers::remove(SDL_JoystickID id) {
-    input_.releaseController(id);
+    input_.releaseGroup(controllerGroup(id));
     open_.erase(id);
 }
 
@@ -42,7 +42,7 @@ void Controllers::button(const SDL_ControllerButtonEvent& event) {
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        input_.set(Input::controllerSource(event.which, PartDpad),
+        input_.set(controllerSource(event.which, PartDpad),
                    directionCode(SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP),
                                  SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
                                  SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
@@ -50,9 +50,9 @@ void Controllers::button(const SDL_ControllerButtonEvent& event) {
         break;
     default:
         if (event.state == SDL_PRESSED)
-            input_.press(Input::controllerSource(event.which, part), buttonCode(part));
+            input_.press(controllerSource(event.which, part), buttonCode(part));
         else
-            input_.release(Input::controllerSource(event.which, part));
+            input_.release(controllerSource(event.which, part));
         break;
     }
 }
@@ -62,7 +62,7 @@ void Controllers::axis(const SDL_ControllerAxisEvent& event) {
     auto found = open_.find(event.which);
     if (found == open_.end()) return;
     SDL_GameController* c = found->second.get();
-    input_.set(Input::controllerSource(event.which, PartStick),
+    input_.set(controllerSource(event.which, PartStick),
                stickCode(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
                          SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY)));
 }

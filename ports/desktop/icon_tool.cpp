@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "icon.h"
+#include "ports/common/icon.h"
 
-static bool writeIcon(const char* path, const desktop::Icon& icon) {
+static bool writeIcon(const char* path, const ports::Icon& icon) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int size = std::atoi(argv[1]);
-    const int side = desktop::ufoIcon(1, ports::defaultPalette()).width;
+    const int side = ports::ufoIcon(1, ports::defaultPalette()).width;
     if (size < side || size % side != 0) {
         std::fprintf(stderr, "%s: SIZE must be a multiple of %d\n", argv[0], side);
         return 2;
     }
-    if (!writeIcon(argv[2], desktop::ufoIcon(size / side, ports::defaultPalette()))) {
+    if (!writeIcon(argv[2], ports::ufoIcon(size / side, ports::defaultPalette()))) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return 1;
     }

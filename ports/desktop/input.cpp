@@ -1,7 +1,6 @@
 #include "input.h"
 
-#include <cmath>
-#include <vector>
+#include "host/host.h"
 
 namespace desktop {
 
@@ -25,81 +24,23 @@ uint16_t keyCode(SDL_Scancode scancode) {
     case SDL_SCANCODE_SPACE: return '5';
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_RETURN2:
-    case SDL_SCANCODE_KP_ENTER: return CodeSelect;
+    case SDL_SCANCODE_KP_ENTER: return KeySelect;
     case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_BACKSPACE: return CodeBack;
-    case SDL_SCANCODE_PAGEUP: return CodeCursorUp;
-    case SDL_SCANCODE_PAGEDOWN: return CodeCursorDown;
+    case SDL_SCANCODE_BACKSPACE: return KeyBack;
+    case SDL_SCANCODE_PAGEUP: return KeyCursorUp;
+    case SDL_SCANCODE_PAGEDOWN: return KeyCursorDown;
     default: return NoCode;
     }
-}
-
-uint16_t directionCode(bool up, bool down, bool left, bool right) {
-    if (up && down) up = down = false;
-    if (left && right) left = right = false;
-    static constexpr char Grid[3][3] = {{'1', '2', '3'}, {'4', 0, '6'}, {'7', '8', '9'}};
-    return uint16_t(Grid[up ? 0 : down ? 2 : 1][left ? 0 : right ? 2 : 1]);
-}
-
-uint16_t stickCode(int x, int y) {
-    constexpr double DeadZone = 12000;
-    const double dx = x, dy = y;
-    if (dx * dx + dy * dy < DeadZone * DeadZone) return NoCode;
-    // Eight sectors of 45 degrees, centred on the axes and the diagonals.
-    constexpr double Pi = 3.14159265358979323846;
-    const int sector = int(std::lround(std::atan2(dy, dx) / (Pi / 4))) & 7;
-    static constexpr char Sectors[8] = {'6', '9', '8', '7', '4', '1', '2', '3'};
-    return uint16_t(Sectors[sector]);
 }
 
 uint16_t buttonCode(SDL_GameControllerButton button) {
     switch (button) {
     case SDL_CONTROLLER_BUTTON_A: return '5';
-    case SDL_CONTROLLER_BUTTON_START: return CodeSelect;
+    case SDL_CONTROLLER_BUTTON_START: return KeySelect;
     case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_BACK: return CodeBack;
+    case SDL_CONTROLLER_BUTTON_BACK: return KeyBack;
     default: return NoCode;
     }
-}
-
-void Input::press(uint64_t source, uint16_t code, bool repeat) {
-    if (code == NoCode || code >= counts_.size()) return;
-    auto it = sources_.find(source);
-    if (it != sources_.end() && it->second == code) {
-        if (repeat) sink_(KindRepeat, code);
-        return;
-    }
-    if (it != sources_.end()) release(source);
-    sources_[source] = code;
-    ++counts_[code];
-    // A repeat of a key that we released when focus went away is a new press.
-    sink_(KindPress, code);
-}
-
-void Input::release(uint64_t source) {
-    auto it = sources_.find(source);
-    if (it == sources_.end()) return;
-    const uint16_t code = it->second;
-    sources_.erase(it);
-    if (--counts_[code] == 0) sink_(KindRelease, code);
-}
-
-void Input::set(uint64_t source, uint16_t code) {
-    if (code == NoCode)
-        release(source);
-    else
-        press(source, code);
-}
-
-void Input::releaseAll() {
-    while (!sources_.empty()) release(sources_.begin()->first);
-}
-
-void Input::releaseController(int32_t instance) {
-    std::vector<uint64_t> gone;
-    for (const auto& [source, code] : sources_)
-        if (source >> 48 == 1 && uint32_t(source >> 16) == uint32_t(instance)) gone.push_back(source);
-    for (uint64_t source : gone) release(source);
 }
 
 }  // namespace desktop

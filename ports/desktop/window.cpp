@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "icon.h"
+#include "ports/common/icon.h"
 
 namespace desktop {
 
@@ -47,7 +47,7 @@ Window::Window(const std::string& title, int scale, bool fullscreen, const ports
 Window::~Window() = default;
 
 void Window::setIcon(const ports::Palette& palette) {
-    Icon icon = ufoIcon(4, palette);
+    ports::Icon icon = ports::ufoIcon(4, palette);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.width, icon.height, 32,
                                                               icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -41,6 +42,7 @@ struct Request {
     std::string dump;
     std::string record, replay;
     std::string frames, pngFrames, gif;
+    std::string saveState, loadState;
 };
 
 int fail(int status, const std::string& message) {
@@ -57,6 +59,18 @@ bool readText(const std::string& path, std::string& text) {
     if (!in) return false;
     text.assign(std::istreambuf_iterator<char>(in), {});
     return !in.bad();
+}
+
+// A snapshot file: a regular file no larger than any snapshot could be.
+std::optional<std::string> readState(const std::string& path, std::vector<uint8_t>& bytes) {
+    constexpr std::uintmax_t Largest = 1 << 20;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return "cannot read the state " + path + ": not a file";
+    if (std::filesystem::file_size(path, error) > Largest) return "cannot load the state " + path + ": not a snapshot (too large)";
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in && !in.eof()) return "cannot read the state " + path;
+    return std::nullopt;
 }
 
 // Writes to the file, or to standard output for "-".
@@ -114,6 +128,9 @@ int writeOutputs(const Request& r, const headless::RunResult& result) {
     }
     if (!r.dump.empty() && !writeText(r.dump, result.state.dump(2) + "\n"))
         status = fail(OutputError, "cannot write " + r.dump);
+    if (!r.saveState.empty() &&
+        !writeText(r.saveState, std::string(result.savedState.begin(), result.savedState.end())))
+        status = fail(OutputError, "cannot write " + r.saveState);
     if (r.hash) std::cout << ports::hashHex(ports::frameHash(display)) << "\n";
     for (const auto& problem : result.fileProblems) status = fail(OutputError, "settings not saved: " + problem);
     return status;
@@ -164,6 +181,8 @@ int main(int argc, char** argv) {
         });
     app.add_option("--png-frames", r.pngFrames, "write each kept frame as FOLDER/frame-TICK.png (six digits)");
     app.add_option("--gif", r.gif, "write the kept frames as an animated GIF, 30 ms a frame, looping");
+    app.add_option("--save-state", r.saveState, "write a snapshot of the whole system after the last tick");
+    app.add_option("--load-state", r.loadState, "restore a snapshot right after boot, before the first tick");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -197,7 +216,12 @@ int main(int argc, char** argv) {
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
+    if (!r.loadState.empty())
+        if (auto problem = readState(r.loadState, options.loadState)) return fail(UsageError, *problem);
+    options.saveState = !r.saveState.empty();
     const headless::RunResult result = headless::run(options);
+    if (!result.loadProblem.empty())
+        return fail(UsageError, "cannot load the state " + r.loadState + ": " + result.loadProblem);
     if (const uint64_t cut = device::textsCut())
         std::cerr << Program << ": warning: the system formatted " << cut << " texts too long for their storage\n";
     int status = writeOutputs(r, result);

@@ -20,6 +20,10 @@ RunResult run(const RunOptions& options) {
     });
     dev.boot();
     result.title = dev.title();
+    if (!options.loadState.empty()) {
+        result.loadProblem = dev.restoreSnapshot(options.loadState);
+        if (!result.loadProblem.empty()) return result;
+    }
     auto next = options.events.begin();
     for (;;) {
         for (; next != options.events.end() && next->tick <= ticksRun; ++next) dev.key(next->kind, next->code);
@@ -31,6 +35,7 @@ RunResult run(const RunOptions& options) {
     const device::Display last = dev.display();
     std::copy(last.begin(), last.end(), result.display.begin());
     result.state = systemState();
+    if (options.saveState) result.savedState = dev.snapshot();
     dev.teardown();
     result.heapAfterTeardown = dev.heap();
     result.fileProblems = dev.fileProblems();

@@ -22,6 +22,8 @@ struct RunOptions {
     bool keepEveryTick = false;    // fill RunResult::everyTick
     bool hashEveryFrame = true;    // fill RunResult::frames (a frame's hash costs more than its tick)
     std::function<void(uint32_t tick, device::Display)> onFrame;  // sees every painted frame
+    std::vector<uint8_t> loadState;  // a snapshot restored after boot, before the first tick
+    bool saveState = false;          // fill RunResult::savedState after the last tick
 };
 
 struct Frame {
@@ -37,6 +39,8 @@ struct RunResult {
     nlohmann::ordered_json state;  // taken after the last tick and its events
     device::HeapStats heapAfterTeardown;
     std::vector<std::string> fileProblems;
+    std::string loadProblem;          // why loadState was refused; nothing ran then
+    std::vector<uint8_t> savedState;  // the snapshot after the last tick and its events
 };
 
 RunResult run(const RunOptions& options);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+
 namespace headless {
 
 static std::string lower(std::string_view word) {
@@ -23,9 +24,9 @@ static std::optional<Number> number(std::string_view word) {
 
 std::optional<uint16_t> parseKind(std::string_view word) {
     const std::string w = lower(word);
-    if (w == "press" || w == "257") return 257;
-    if (w == "repeat" || w == "262") return 262;
-    if (w == "release" || w == "263") return 263;
+    if (w == "press" || w == "257") return KeyEventPress;
+    if (w == "repeat" || w == "262") return KeyEventPressAlt;
+    if (w == "release" || w == "263") return KeyEventRelease;
     return std::nullopt;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host.h"
+
 namespace headless {
 
 struct KeyEvent {

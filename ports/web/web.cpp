@@ -13,7 +13,7 @@
 
 #include "device/device.h"
 #include "ports/common/palette.h"
-#include "ports/desktop/icon.h"
+#include "ports/common/icon.h"
 
 namespace {
 
@@ -119,11 +119,11 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette) {
 }
 
 // The desktop program's icon, the game's UFO: ARGB words, 0 where clear.
-desktop::Icon Icon;
+ports::Icon Icon;
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* web_icon(uint32_t scale, uint32_t palette) {
     const auto all = ports::palettes();
-    Icon = desktop::ufoIcon(int(scale), palette < all.size() ? all[palette] : ports::defaultPalette());
+    Icon = ports::ufoIcon(int(scale), palette < all.size() ? all[palette] : ports::defaultPalette());
     return Icon.argb.data();
 }
 

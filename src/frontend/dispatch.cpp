@@ -3,13 +3,9 @@
 #include "frontend/frontend.h"
 #include "game/world.h"
 #include "graphics/graphics.h"
+#include "store/settings.h"
 
-uint8_t screenState;
-uint32_t InputMask;
-int8_t MenuCursor;
-int8_t OptionsCursor;
-int8_t ScrollY;
-
+// The front end's start-up values; everything else starts from the system's reset.
 void resetFrontEnd() {
     InputMask = 0;
     OptionsCursor = 0;
@@ -28,6 +24,17 @@ void paintScreen(HostCanvas* canvas) {
     const uint8_t state = screenState;
     if (state >= ScreenStateCount) return;
     Painters[state](canvas);
+    if (gameEnded) endGame();
+}
+
+// The game reports its end from inside the frame; the screen changes once the
+// frame is complete, and a new hiscore reaches the file at once, so that a
+// session that never ends normally keeps it.
+void endGame() {
+    gameEnded = 0;
+    GameReady = 0;
+    screenState = GameOver;
+    if (hiscoresChanged()) storeSettings();
 }
 
 void handleKey(uint16_t code, uint16_t kind) {
@@ -52,8 +59,8 @@ void paintScroll(HostCanvas* canvas, const ScrollLine (&lines)[ScrollLineCount],
 }
 
 void drawPictures(int banner, int backdrop) {
-    blitSprite(0, 0, bannerSprite(banner), 0, 1);
-    blitSprite(0, BannerHeight, backdropSprite(backdrop), 0, 1);
+    blitSprite(0, 0, bannerSprite(banner), SkyValue, DisplayLayer);
+    blitSprite(0, BannerHeight, backdropSprite(backdrop), SkyValue, DisplayLayer);
 }
 
 void invertBar(int8_t cursor, int32_t firstColumn, int32_t lastColumn) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/state_map.h"
 
 enum ScreenState : uint8_t {
     Intro = 0, Title = 1, MainMenu = 2, Game = 3, GameOver = 4,
@@ -11,13 +12,6 @@ enum ScreenState : uint8_t {
 };
 constexpr int ScreenStateCount = 9;
 
-enum InputBits : uint32_t {
-    InputUp = 1u << 0, InputDown = 1u << 1, InputLeft = 1u << 2, InputRight = 1u << 3, InputFire = 1u << 4,
-};
-
-enum KeyEventKind : uint16_t { KeyEventPress = 257, KeyEventPressAlt = 262, KeyEventRelease = 263 };
-enum KeyCode : uint16_t { KeyCursorUp = 3, KeyCursorDown = 5, KeyBack = 11, KeySelect = 86 };
-constexpr uint16_t KeyDigitFirst = 49, KeyDigitFire = 53, KeyDigitLast = 57;
 
 constexpr int8_t ScrollStart = 92;
 // A scroll paint whose decremented ScrollY is below this ends its screen.
@@ -34,14 +28,17 @@ constexpr int32_t OptionsBarFirstColumn = 6, OptionsBarLastColumn = 89;
 extern const char TitleCredit[];
 extern const char AboutCredit[];
 
-extern uint8_t screenState;
-extern uint32_t InputMask;
-extern int8_t MenuCursor;
-extern int8_t OptionsCursor;
-extern int8_t ScrollY;
+#define FRONTEND_STATE(VALUE, BUFFER, TABLE, ADDRESS) \
+    VALUE(uint8_t, screenState, Intro, Dumped)        \
+    VALUE(int8_t, MenuCursor, 0, Dumped)              \
+    VALUE(int8_t, OptionsCursor, 0, Dumped)           \
+    VALUE(int8_t, ScrollY, 0, Dumped)
+STATE_DECLARE(FRONTEND_STATE)
 
 void resetFrontEnd();
 void paintScreen(HostCanvas* canvas);
+// Applies the end of a game after the frame that ended it.
+void endGame();
 void handleKey(uint16_t code, uint16_t kind);
 
 // keys.cpp

@@ -65,6 +65,15 @@ void selectMenuEntry() {
     if (MenuCursor < 0 || MenuCursor > MenuLast) return;
     screenState = MenuTargets[MenuCursor];
     if (screenState == About) ScrollY = ScrollStart;
+    // Two presses between ticks can reach the menu and leave it before any
+    // menu frame has set the game up: a finished game must not go on.
+    if (screenState == Game && !GameReady) setUpGame();
+}
+
+// An option changed on the way out reaches the file at once.
+void leaveOptions() {
+    screenState = MainMenu;
+    if (optionsChanged()) storeSettings();
 }
 
 void selectOption() {
@@ -78,7 +87,7 @@ void selectOption() {
         if (Settings.ufoCount > 11) Settings.ufoCount = 5;
         break;
     case 2:
-        screenState = MainMenu;
+        leaveOptions();
         break;
     default:
         break;
@@ -94,8 +103,17 @@ void perform(KeyAction action) {
     case OptionsDown: OptionsCursor = stepDown(OptionsCursor, OptionsLast); break;
     case MenuSelect: selectMenuEntry(); break;
     case OptionSelect: selectOption(); break;
-    case ToTitle: screenState = Title; break;
-    case ToMenu: screenState = MainMenu; break;
+    case ToTitle:
+        // A game left with back is over: the next one starts fresh.
+        if (screenState == Game) GameReady = 0;
+        screenState = Title;
+        break;
+    case ToMenu:
+        if (screenState == Options)
+            leaveOptions();
+        else
+            screenState = MainMenu;
+        break;
     }
 }
 
@@ -117,6 +135,5 @@ void pressKey(uint16_t code) {
 void releaseKey(uint16_t code) {
     const uint32_t bits = digitBits(code);
     if (bits == 0) return;
-    InputMask &= ~bits;
-    if (code != KeyDigitFire) Player.facing = 0;
+    releaseControls(bits);
 }

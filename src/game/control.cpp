@@ -1,5 +1,4 @@
 // The ship's steering, its volleys and the box it is kept in.
-#include "frontend/frontend.h"
 #include "game/world.h"
 #include "store/settings.h"
 
@@ -68,6 +67,12 @@ void fireShots() {
     if (!(InputMask & InputFire)) return;
     for (const VolleyGroup& group : Volley)
         if (fires(group)) startShot(group);
+}
+
+void releaseControls(uint32_t bits) {
+    InputMask &= ~bits;
+    // Letting go of a steering key levels the ship; fire leaves it as it is.
+    if (bits & ~uint32_t(InputFire)) Player.facing = 0;
 }
 
 void clampShip() {

@@ -1,9 +1,8 @@
 // The game grows harder with time spent playing, counted in timer ticks.
-#include "frontend/frontend.h"
 #include "game/world.h"
 
+// The timer hook calls this only while a game is on screen.
 void difficultyTick() {
-    if (screenState != Game) return;
     ++gameTicks;
     if (gameTicks % 100 == 0) ++liveUfoCount;
     if (gameTicks % 250 == 0) {

@@ -3,7 +3,7 @@
 #include "game/world.h"
 #include "graphics/graphics.h"
 
-void drawShip() { blitSprite(Player.x, Player.y, playerSprite(Player.facing), 0, 0); }
+void drawShip() { blitSprite(Player.x, Player.y, playerSprite(Player.facing), SkyValue, BackLayer); }
 
 void drawHud(HostCanvas* canvas) {
     hostMemcpy(DisplayBuffer, BackBuffer, PlayfieldBytes);

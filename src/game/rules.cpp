@@ -1,5 +1,4 @@
 // Hits, rams, points, weapon upgrades, lives, the end of a game and the hiscores.
-#include "frontend/frontend.h"
 #include "game/world.h"
 #include "store/settings.h"
 
@@ -50,8 +49,8 @@ void testShip(int j) {
     level = uint8_t(level - 1);
     if (level < MinimumLevel) level = MinimumLevel;
     // A second ram in the same frame costs a life but must not enter the score again.
-    if (Player.lives >= 0 || screenState == GameOver) return;
-    screenState = GameOver;
+    if (Player.lives >= 0 || gameEnded) return;
+    gameEnded = 1;
     enterHiscore(Player.score);
 }
 

@@ -23,7 +23,7 @@ void ufoStep() {
     for (int j = 0; j < count; ++j) {
         if (!UfoTable[j].alive) continue;
         driftUfo(j);
-        blitSprite(UfoTable[j].x, UfoTable[j].y, UfoSprite, 0, 0);
+        blitSprite(UfoTable[j].x, UfoTable[j].y, UfoSprite, SkyValue, BackLayer);
         testShots(j);
         testShip(j);
     }

@@ -4,13 +4,6 @@
 #include "graphics/graphics.h"
 #include "store/settings.h"
 
-PlayerRecord Player;
-Shot* ShotTable;
-Ufo* UfoTable;
-uint8_t liveUfoCount = InitialUfoCount;
-uint8_t level;
-uint32_t gameTicks;
-
 // A count above the table's size (a long game, a damaged UFO-count option)
 // still reaches only the records that exist.
 int visitedUfoCount() { return liveUfoCount < UfoCount ? liveUfoCount : UfoCount; }
@@ -29,9 +22,6 @@ void initWorld() {
     hostMemset(ShotTable, 0, ShotTableBytes);
     UfoTable = static_cast<Ufo*>(hostAlloc(UfoTableBytes));
     hostMemset(UfoTable, 0, UfoTableBytes);
-    // Set rather than relied on: a second boot in the same process must start
-    // from the same world as the first.
-    liveUfoCount = InitialUfoCount;
     placeUfos();
     level = StartLevel;
     Player.y = ShipStartY;
@@ -52,6 +42,7 @@ void setUpGame() {
     Player.lives = StartLives;
     Player.upgradeBase = 0;
     placeUfos();
+    GameReady = 1;
 }
 
 void gameFrame(HostCanvas* canvas) {

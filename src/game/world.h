@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/state_map.h"
 
 struct PlayerRecord {
     int8_t x;            // top-left of the 16 x 16 ship; 1..80 after every frame
@@ -53,17 +54,32 @@ constexpr int RamDistanceSquared = 100;
 constexpr int32_t UpgradePointsUnit = 200;
 constexpr int8_t TopWeaponLevel = 4;
 
-extern PlayerRecord Player;
-extern Shot* ShotTable;
-extern Ufo* UfoTable;
-extern uint8_t liveUfoCount;
-extern uint8_t level;
-extern uint32_t gameTicks;
+// The steering and fire keys held, as the key handler keeps them.
+enum InputBits : uint32_t {
+    InputUp = 1u << 0, InputDown = 1u << 1, InputLeft = 1u << 2, InputRight = 1u << 3, InputFire = 1u << 4,
+};
+
+// gameEnded: the frame's first fatal ram has ended the game; the screen layer
+// shows GameOver once the frame is done. GameReady: setUpGame has run since
+// the main menu was entered, so the next game starts fresh.
+#define GAME_STATE(VALUE, BUFFER, TABLE, ADDRESS)           \
+    VALUE(uint32_t, InputMask, 0, Dumped)                   \
+    VALUE(PlayerRecord, Player, {}, Dumped)                 \
+    TABLE(Shot, ShotTable, ShotCount)                       \
+    TABLE(Ufo, UfoTable, UfoCount)                          \
+    VALUE(uint8_t, liveUfoCount, InitialUfoCount, Dumped)   \
+    VALUE(uint8_t, level, 0, Dumped)                        \
+    VALUE(uint32_t, gameTicks, 0, Dumped)                   \
+    VALUE(uint8_t, gameEnded, 0, NotDumped)                 \
+    VALUE(uint8_t, GameReady, 0, NotDumped)
+STATE_DECLARE(GAME_STATE)
 
 void initWorld();
 void setUpGame();
 void gameFrame(HostCanvas* canvas);
 
+// Keys let go: their bits leave InputMask.
+void releaseControls(uint32_t bits);
 void steerShip();
 void fireShots();
 void clampShip();

@@ -1,8 +1,6 @@
 // The game's one random generator: a 32-bit linear congruential state.
 #include "graphics/graphics.h"
 
-uint32_t RandomState = RandomInitialState;
-
 void seedRandom() { RandomState = *hostTickCount(0); }
 
 uint32_t randomBelow(uint32_t n) {

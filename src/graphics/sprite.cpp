@@ -4,9 +4,6 @@
 
 #include "graphics/graphics.h"
 
-uint8_t BackBuffer[DisplayBytes];
-uint8_t* DisplayBuffer;
-
 namespace {
 
 // Sixteen bits of data (eight pixels) spread to one pixel a byte, the first
@@ -58,7 +55,7 @@ void drawRun(uint8_t* out, const uint8_t* data, int64_t j, int64_t count, uint8_
 }  // namespace
 
 void blitSprite(int32_t x, int32_t y, const Sprite* sprite, uint8_t transparentValue, uint8_t layer) {
-    uint8_t* target = layer == 0 ? BackBuffer : DisplayBuffer;
+    uint8_t* target = layer == BackLayer ? BackBuffer : DisplayBuffer;
     const int64_t height = sprite[0], width = sprite[1];
     const uint8_t* data = sprite + 2;
     // Clipping is done once for the rows and once for the columns; the pixel

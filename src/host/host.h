@@ -113,6 +113,14 @@ struct HostKeyEvent {
 static_assert(offsetof(HostKeyEvent, kind) == 12);
 static_assert(offsetof(HostKeyEvent, code) == 14);
 
+// The key vocabulary, named once for the system, the device, every port and
+// the tests. KeyEventPressAlt is the second press kind the handheld sends
+// while a key stays down (a repeat, as players call it).
+enum KeyEventKind : uint16_t { KeyEventPress = 257, KeyEventPressAlt = 262, KeyEventRelease = 263 };
+enum HostKeyCode : uint16_t { KeyCursorUp = 3, KeyCursorDown = 5, KeyBack = 11, KeySelect = 86 };
+// The digit keys "1" to "9" send their characters; "5" fires.
+constexpr uint16_t KeyDigitFirst = '1', KeyDigitFire = '5', KeyDigitLast = '9';
+
 // The entry point's argument; only the settings path is read.
 struct LaunchObject {
     uint8_t hostPrivate[104];

@@ -11,9 +11,6 @@ const uint8_t ProgramHeader[ProgramHeaderBytes] = {
     0x8F, 0xE8, 0x00, 0x00,                                             // host value 0x0000E88F
 };
 
-// The copied view tables; kept for the teardown, which frees the block last.
-static uint8_t* MethodBlock;
-
 static HostTimerClientMethods TimerClientMethods = {
     GameViewTimerClientOffset, 0,
     {{-GameViewTimerClientOffset, 0, nullptr}, {-GameViewTimerClientOffset, 0, nullptr}},
@@ -73,6 +70,7 @@ void teardownHook(HostView* view, int32_t how) {
 
 void tickHook(HostView* view) {
     hostViewRedraw(view);
-    difficultyTick();
+    // The game's time counts only while it is played.
+    if (screenState == Game) difficultyTick();
     hostTimerRestart(&gameView(view)->timer);
 }

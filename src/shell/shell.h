@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/state_map.h"
 
 // A HostView extended with a timer client and a timer, in the host's layout.
 struct GameView {
@@ -26,6 +27,10 @@ constexpr uint32_t MethodBlockGameOffset = HostViewMethodsBytes;
 constexpr uint32_t MethodBlockBytes = 2 * HostViewMethodsBytes + 8;
 
 constexpr int32_t TickPeriod = 30;
+
+// MethodBlock: the copied view tables, kept for the teardown, which frees the block last.
+#define SHELL_STATE(VALUE, BUFFER, TABLE, ADDRESS) ADDRESS(uint8_t*, MethodBlock)
+STATE_DECLARE(SHELL_STATE)
 constexpr int32_t DefaultOwnerId = 2000;
 
 void paintHook(HostView* view, HostCanvas* canvas);

@@ -3,11 +3,13 @@
 #include "game/world.h"
 #include "graphics/graphics.h"
 #include "shell/shell.h"
+#include "shell/state.h"
 #include "store/settings.h"
 
 const char DefaultSettingsPath[] = "morvathelquint.settings";
 
 void startUp(LaunchObject* launch) {
+    resetSystemState();
     DisplayBuffer = hostDisplayPixels();
     resetSettings();
     // No launch object means no path from the host: use our own default rather

@@ -4,9 +4,6 @@
 #include "host/host.h"
 #include "store/recordfile.h"
 
-SettingsRecord Settings;
-const char* settingsPath;
-
 void resetSettings() {
     hostMemset(&Settings, 0, SettingsBytes);
     Settings.ufoCount = DefaultUfoCount;
@@ -14,10 +11,24 @@ void resetSettings() {
 }
 
 bool loadStoredSettings() {
-    if (countRecords(settingsPath) == 0) return false;
+    const bool stored = countRecords(settingsPath) != 0;
     // A shorter record replaces only its leading bytes; the rest keep the defaults.
-    readRecord(settingsPath, 0, SettingsBytes, &Settings);
-    return true;
+    if (stored) readRecord(settingsPath, 0, SettingsBytes, &Settings);
+    StoredSettings = Settings;
+    return stored;
 }
 
-void storeSettings() { writeRecord(settingsPath, 0, SettingsBytes, &Settings); }
+void storeSettings() {
+    writeRecord(settingsPath, 0, SettingsBytes, &Settings);
+    StoredSettings = Settings;
+}
+
+bool hiscoresChanged() {
+    for (int i = 0; i < 3; ++i)
+        if (Settings.hiscores[i] != StoredSettings.hiscores[i]) return true;
+    return false;
+}
+
+bool optionsChanged() {
+    return Settings.ufoCount != StoredSettings.ufoCount || Settings.shipSpeed != StoredSettings.shipSpeed;
+}

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/state_map.h"
+
 struct SettingsRecord {
     uint32_t hiscores[3];
     uint8_t ufoCount;
@@ -23,12 +25,21 @@ constexpr int32_t SettingsBytes = sizeof(SettingsRecord);
 constexpr uint8_t DefaultUfoCount = 8;
 constexpr uint8_t DefaultShipSpeed = 2;
 
-extern SettingsRecord Settings;
-extern const char* settingsPath;
+// Settings is the record as the game uses it; StoredSettings what the file was
+// last read or written with, so a change can be stored when it happens.
+#define STORE_STATE(VALUE, BUFFER, TABLE, ADDRESS)      \
+    VALUE(SettingsRecord, Settings, {}, Dumped)         \
+    VALUE(SettingsRecord, StoredSettings, {}, NotDumped) \
+    ADDRESS(const char*, settingsPath)
+STATE_DECLARE(STORE_STATE)
 
 // All 16 bytes 0, then the options' defaults.
 void resetSettings();
-// Record 0 of the settings file over the current bytes; true when the file holds a record.
+// Record 0 of the settings file over the current bytes; true when the file holds a
+// record. Either way what it leaves is what the file is taken to hold.
 bool loadStoredSettings();
 // Record 0 of the settings file := the record; the result is not examined.
 void storeSettings();
+// Whether the hiscores or the options differ from what was last read or stored.
+bool hiscoresChanged();
+bool optionsChanged();

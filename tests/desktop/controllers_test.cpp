@@ -65,28 +65,28 @@ TEST_F(DesktopControllers, DpadStepsThroughTheEightDirections) {
     SDL_Joystick* pad = plug();
     ASSERT_FALSE(controllers.empty());
     button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
-    EXPECT_EQ(take(), (Events{{257, '2'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventPress, '2'}}));
     button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
-    EXPECT_EQ(take(), (Events{{263, '2'}, {257, '1'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '2'}, {KeyEventPress, '1'}}));
     button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
-    EXPECT_EQ(take(), (Events{{263, '1'}, {257, '4'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '1'}, {KeyEventPress, '4'}}));
     button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
-    EXPECT_EQ(take(), (Events{{263, '4'}, {257, '7'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '4'}, {KeyEventPress, '7'}}));
     button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
     button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
-    EXPECT_EQ(take(), (Events{{263, '7'}, {257, '8'}, {263, '8'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '7'}, {KeyEventPress, '8'}, {KeyEventRelease, '8'}}));
     unplug(pad);
 }
 
 TEST_F(DesktopControllers, LeftStickSteersAndCentresToRelease) {
     SDL_Joystick* pad = plug();
     axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
-    EXPECT_EQ(take(), (Events{{257, '6'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventPress, '6'}}));
     axis(pad, SDL_CONTROLLER_AXIS_LEFTY, 32767);
-    EXPECT_EQ(take(), (Events{{263, '6'}, {257, '9'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '6'}, {KeyEventPress, '9'}}));
     axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
     axis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
-    EXPECT_EQ(take(), (Events{{263, '9'}, {257, '8'}, {263, '8'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '9'}, {KeyEventPress, '8'}, {KeyEventRelease, '8'}}));
     // The right stick steers nothing.
     axis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
     EXPECT_EQ(take(), Events{});
@@ -101,7 +101,7 @@ TEST_F(DesktopControllers, ButtonsFireSelectAndGoBack) {
     for (auto [b, code] : table) {
         button(pad, b, true);
         button(pad, b, false);
-        EXPECT_EQ(take(), (Events{{257, code}, {263, code}})) << SDL_GameControllerGetStringForButton(b);
+        EXPECT_EQ(take(), (Events{{KeyEventPress, code}, {KeyEventRelease, code}})) << SDL_GameControllerGetStringForButton(b);
     }
     button(pad, SDL_CONTROLLER_BUTTON_X, true);
     EXPECT_EQ(take(), Events{});
@@ -117,9 +117,9 @@ TEST_F(DesktopControllers, UnpluggingReleasesWhatItHeld) {
     take();
     unplug(first);
     // "5" is still held by the second controller.
-    EXPECT_EQ(take(), (Events{{263, '6'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '6'}}));
     EXPECT_TRUE(input.held('5'));
     unplug(second);
-    EXPECT_EQ(take(), (Events{{263, '5'}}));
+    EXPECT_EQ(take(), (Events{{KeyEventRelease, '5'}}));
     EXPECT_TRUE(controllers.empty());
 }

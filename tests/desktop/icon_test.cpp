@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "ports/common/icon.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 //   ..----..
 //   .+....+.   feet
 TEST(DesktopIcon, IsTheUfoScaledUpOnATransparentGround) {
-    const desktop::Icon icon = desktop::ufoIcon(4, *ports::findPalette("lcd"));
+    const ports::Icon icon = ports::ufoIcon(4, *ports::findPalette("lcd"));
     ASSERT_EQ(icon.width, 32);
     ASSERT_EQ(icon.height, 32);
     ASSERT_EQ(icon.argb.size(), 32u * 32u);
@@ -37,7 +37,7 @@ TEST(DesktopIcon, IsTheUfoScaledUpOnATransparentGround) {
 
 TEST(DesktopIcon, SizeFollowsTheScale) {
     for (int scale : {1, 3, 16}) {
-        const desktop::Icon icon = desktop::ufoIcon(scale, *ports::findPalette("grey"));
+        const ports::Icon icon = ports::ufoIcon(scale, *ports::findPalette("grey"));
         EXPECT_EQ(icon.width, 8 * scale);
         EXPECT_EQ(icon.height, 8 * scale);
         EXPECT_EQ(icon.argb.size(), std::size_t(64 * scale * scale));

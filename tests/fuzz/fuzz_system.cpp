@@ -24,7 +24,7 @@ using fuzz::Bytes;
 
 namespace {
 
-constexpr uint16_t Kinds[] = {257, 262, 263};
+constexpr uint16_t Kinds[] = {KeyEventPress, KeyEventPressAlt, KeyEventRelease};
 constexpr uint16_t Codes[] = {49, 50, 51, 52, 53, 54, 55, 56, 57, 3, 5, 11, 86};
 // Enough for the intro and about scrolls to end and a game to go a while.
 constexpr uint32_t MaxTicks = 6000;

@@ -16,8 +16,8 @@ struct Event {
     uint16_t kind, code;
 };
 const Event Script[] = {
-    {5, 257, 86},  {10, 257, 86}, {12, 257, 5},  {14, 257, 3},  {20, 257, 86}, {30, 257, 54}, {40, 257, 53},
-    {60, 263, 53}, {61, 263, 54}, {80, 257, 52}, {90, 263, 52}, {95, 262, 56}, {120, 263, 56}, {150, 257, 11},
+    {5, KeyEventPress, 86},  {10, KeyEventPress, 86}, {12, KeyEventPress, 5},  {14, KeyEventPress, 3},  {20, KeyEventPress, 86}, {30, KeyEventPress, 54}, {40, KeyEventPress, 53},
+    {60, KeyEventRelease, 53}, {61, KeyEventRelease, 54}, {80, KeyEventPress, 52}, {90, KeyEventRelease, 52}, {95, KeyEventPressAlt, 56}, {120, KeyEventRelease, 56}, {150, KeyEventPress, 11},
 };
 
 std::vector<uint64_t> run(device::Device& dev, int ticks) {

@@ -90,7 +90,7 @@ const uint8_t ProbeHeader[ProgramHeaderBytes] = {0x00, 0x00, 0x01, 0x20, 'P', 'r
 class DeviceView : public ::testing::Test {
 protected:
     void SetUp() override { P = Probe{}; }
-    device::Program probe() const { return {ProbeHeader, &entry}; }
+    device::Program probe() const { return {ProbeHeader, &entry, {}}; }
     std::size_t count(const std::string& event) const { return std::size_t(std::count(P.log.begin(), P.log.end(), event)); }
     test::Workspace ws;
 };
@@ -122,8 +122,8 @@ TEST_F(DeviceView, BootHandsOverTheLaunchObjectAndPaintsNothing) {
 TEST_F(DeviceView, AProgramWithoutTheHeaderTagIsRefused) {
     uint8_t header[ProgramHeaderBytes] = {};
     device::Device dev(ws.options());
-    EXPECT_THROW(dev.boot({header, &entry}), std::invalid_argument);
-    EXPECT_THROW(dev.boot({nullptr, &entry}), std::invalid_argument);
+    EXPECT_THROW(dev.boot({header, &entry, {}}), std::invalid_argument);
+    EXPECT_THROW(dev.boot({nullptr, &entry, {}}), std::invalid_argument);
     EXPECT_FALSE(dev.running());
 }
 
@@ -169,12 +169,12 @@ TEST_F(DeviceView, PaintsComeOnlyWhenAskedForAndAfterTheEvent) {
     dev.advance(300);
     EXPECT_EQ(count("expiry"), 10u);
     EXPECT_EQ(dev.paints(), 0u);
-    EXPECT_EQ(dev.key(257, 53), 7);
+    EXPECT_EQ(dev.key(KeyEventPress, 53), 7);
     EXPECT_EQ(dev.paints(), 0u);
 
     P.redrawOnKey = true;
     P.log.clear();
-    EXPECT_EQ(dev.key(263, 53), 7);
+    EXPECT_EQ(dev.key(KeyEventRelease, 53), 7);
     EXPECT_EQ(P.log, (std::vector<std::string>{"key 263 53", "key-returns", "paint"}));
     EXPECT_EQ(dev.paints(), 1u);
     dev.teardown();
@@ -186,7 +186,7 @@ TEST_F(DeviceView, APaintThatAsksForAnotherGetsItAfterTheNextEvent) {
     dev.boot(probe());
     dev.tick();
     EXPECT_EQ(dev.paints(), 1u);
-    dev.key(257, 49);
+    dev.key(KeyEventPress, 49);
     EXPECT_EQ(dev.paints(), 2u);
     dev.teardown();
 }
@@ -196,7 +196,7 @@ TEST_F(DeviceView, NoExpiryAfterRelease) {
     device::Device dev(ws.options());
     dev.boot(probe());
     dev.advance(90);
-    dev.key(257, 53);
+    dev.key(KeyEventPress, 53);
     dev.advance(10000);
     dev.tick();
     EXPECT_EQ(count("expiry"), 3u);
@@ -217,7 +217,7 @@ TEST_F(DeviceView, TeardownGoesThroughTheTableAndEndsTheTimerEvenIfNotReleased) 
     EXPECT_EQ(dev.heap().liveBlocks, 0u);
     dev.advance(1000);
     dev.tick();
-    EXPECT_EQ(dev.key(257, 53), 0);
+    EXPECT_EQ(dev.key(KeyEventPress, 53), 0);
     dev.teardown();
     EXPECT_EQ(count("expiry"), 2u);
     EXPECT_EQ(count("teardown 5"), 1u);

@@ -9,6 +9,7 @@
 #include "frontend/frontend.h"
 #include "game/world.h"
 #include "store/settings.h"
+#include "support.h"
 
 namespace {
 
@@ -34,7 +35,15 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& s) {
 // Cursors away from their ends, so that a move in either direction shows.
 class FrontEndKeys : public ::testing::Test {
 protected:
-    void SetUp() override { start(MainMenu); }
+    // A booted system, since a select may set up a game and leaving the options may store them.
+    test::Workspace workspace;
+    device::Device dev{workspace.options(7)};
+
+    void SetUp() override {
+        dev.boot();
+        start(MainMenu);
+    }
+    void TearDown() override { dev.teardown(); }
     static void start(uint8_t state) {
         resetFrontEnd();
         resetSettings();

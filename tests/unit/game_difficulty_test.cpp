@@ -1,5 +1,6 @@
 // Difficulty from time in play: one more UFO every 100 ticks, one level every 250.
 #include "game_fixture.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ TEST_F(GameTest, NoCountingOutsideTheGame) {
     const uint8_t states[] = {Intro, Title, MainMenu, GameOver, Help, Hiscores, Options, About, 9};
     for (uint8_t state : states) {
         screenState = state;
-        for (int tick = 0; tick < 300; ++tick) difficultyTick();
+        for (int tick = 0; tick < 300; ++tick) tickHook(dev.view());
         EXPECT_EQ(gameTicks, 99u) << int(state);
         EXPECT_EQ(liveUfoCount, 8) << int(state);
         EXPECT_EQ(level, StartLevel) << int(state);
@@ -49,7 +50,8 @@ TEST_F(GameTest, FramesAtTheTopLevelDrawTwoToFiveNumbersPerUfo) {
     for (int j = 0; j < UfoCount; ++j) ufo(j, j, 0);
     for (int f = 0; f < 200; ++f) {
         gametest::Lcg reference{RandomState};
-        frame();
+        // The game frame itself: rams end the game early here, and the count is the frame's.
+        gameFrame(nullptr);
         int draws = 0;
         while (reference.state != RandomState && draws < 1000) {
             reference.next(1);

@@ -51,10 +51,10 @@ protected:
         RandomState = 0x2468ACE0u;
     }
 
-    // One paint of the game screen: the host leaves the display cleared first.
+    // One paint of the game screen, as the host runs it: the display cleared first.
     void frame() {
         std::fill_n(dev.displayMemory(), DisplayBytes, uint8_t(3));
-        gameFrame(nullptr);
+        paintScreen(nullptr);
     }
 
     Ufo& ufo(int j, int x, int y) {

@@ -96,8 +96,8 @@ protected:
     void playFrame() {
         touchKeys();
         std::fill_n(DisplayBuffer, DisplayBytes, uint8_t(3));
-        gameFrame(nullptr);
-        difficultyTick();
+        paintScreen(nullptr);
+        if (screenState == Game) difficultyTick();
     }
 
     void checkFrame(long f) {

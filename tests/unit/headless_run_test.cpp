@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/frontend.h"
+#include "game/world.h"
 #include "ports/common/frame_hash.h"
 #include "ports/headless/runner.h"
 #include "support.h"
@@ -53,7 +54,7 @@ TEST(HeadlessRun, AnEventAtTickTArrivesBetweenTicksTAndTPlus1) {
     test::Workspace ws;
     headless::run(optionsFor(ws, 0));  // a stored record: the next runs start at the title
     const auto stay = headless::run(optionsFor(ws, 6));
-    const auto leave = headless::run(optionsFor(ws, 6, {{3, 257, 86}}));
+    const auto leave = headless::run(optionsFor(ws, 6, {{3, KeyEventPress, 86}}));
     ASSERT_EQ(stay.frames.size(), 6u);
     ASSERT_EQ(leave.frames.size(), 6u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(stay.frames[i].hash, leave.frames[i].hash) << i;
@@ -61,7 +62,7 @@ TEST(HeadlessRun, AnEventAtTickTArrivesBetweenTicksTAndTPlus1) {
     EXPECT_EQ(stay.state["screenState"], Title);
     EXPECT_EQ(leave.state["screenState"], MainMenu);
     // An event at the last tick still arrives, before the snapshot.
-    const auto last = headless::run(optionsFor(ws, 6, {{6, 257, 53}}));
+    const auto last = headless::run(optionsFor(ws, 6, {{6, KeyEventPress, 53}}));
     EXPECT_EQ(last.state["InputMask"], InputFire);
 }
 

@@ -8,10 +8,10 @@ namespace {
 using headless::KeyEvent;
 
 TEST(HeadlessScript, KindsAndCodesByNumberOrName) {
-    EXPECT_EQ(headless::parseKind("press"), 257);
-    EXPECT_EQ(headless::parseKind("Repeat"), 262);
-    EXPECT_EQ(headless::parseKind("RELEASE"), 263);
-    EXPECT_EQ(headless::parseKind("262"), 262);
+    EXPECT_EQ(headless::parseKind("press"), KeyEventPress);
+    EXPECT_EQ(headless::parseKind("Repeat"), KeyEventPressAlt);
+    EXPECT_EQ(headless::parseKind("RELEASE"), KeyEventRelease);
+    EXPECT_EQ(headless::parseKind("262"), KeyEventPressAlt);
     for (const char* bad : {"258", "", "presss", "-257"}) EXPECT_FALSE(headless::parseKind(bad)) << bad;
 
     struct Case {
@@ -40,10 +40,10 @@ TEST(HeadlessScript, LinesCommentsAndSeveralEventsALine) {
         "4 262 53";  // no final newline
     ASSERT_FALSE(headless::parseScript(text, "keys", events));
     const std::vector<KeyEvent> expected = {
-        {0, 257, 86}, {12, 263, 86}, {30, 257, 54}, {31, 263, 54}, {4, 262, 53}};
+        {0, KeyEventPress, 86}, {12, KeyEventRelease, 86}, {30, KeyEventPress, 54}, {31, KeyEventRelease, 54}, {4, KeyEventPressAlt, 53}};
     EXPECT_EQ(events, expected);
     headless::orderEvents(events);
-    EXPECT_EQ(events[1], (KeyEvent{4, 262, 53}));
+    EXPECT_EQ(events[1], (KeyEvent{4, KeyEventPressAlt, 53}));
 }
 
 TEST(HeadlessScript, ErrorsNameTheSourceAndLine) {
@@ -69,9 +69,9 @@ TEST(HeadlessScript, ErrorsNameTheSourceAndLine) {
 }
 
 TEST(HeadlessScript, OrderingIsStableWithinATick) {
-    std::vector<KeyEvent> events = {{5, 257, 1}, {0, 257, 2}, {5, 263, 3}, {0, 263, 4}, {5, 262, 5}};
+    std::vector<KeyEvent> events = {{5, KeyEventPress, 1}, {0, KeyEventPress, 2}, {5, KeyEventRelease, 3}, {0, KeyEventRelease, 4}, {5, KeyEventPressAlt, 5}};
     headless::orderEvents(events);
-    const std::vector<KeyEvent> expected = {{0, 257, 2}, {0, 263, 4}, {5, 257, 1}, {5, 263, 3}, {5, 262, 5}};
+    const std::vector<KeyEvent> expected = {{0, KeyEventPress, 2}, {0, KeyEventRelease, 4}, {5, KeyEventPress, 1}, {5, KeyEventRelease, 3}, {5, KeyEventPressAlt, 5}};
     EXPECT_EQ(events, expected);
 }
 

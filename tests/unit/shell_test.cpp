@@ -82,7 +82,8 @@ TEST(Shell, EveryKeyEventReachesTheHostsKeyOperation) {
     struct Event {
         uint16_t kind, code;
     };
-    const Event events[] = {{257, 53}, {263, 53}, {262, 86}, {999, 0}, {257, 200}, {0, 11}};
+    const Event events[] = {{KeyEventPress, 53}, {KeyEventRelease, 53}, {KeyEventPressAlt, 86},
+                            {999, 0},           {KeyEventPress, 200},   {0, 11}};
     for (const Event& e : events) EXPECT_EQ(dev.key(e.kind, e.code), 0);
     EXPECT_EQ(countOf(dev.trace(), "base-key"), std::size(events));
     dev.teardown();

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t Press = 257, Release = 263;
+constexpr uint16_t Press = KeyEventPress, Release = KeyEventRelease;
 constexpr uint16_t Left = '4', Right = '6', UpLeft = '1', UpRight = '3', Up = '2', Fire = '5';
 
 class Driver {

@@ -1,10 +1,10 @@
-#include "icon.h"
+#include "ports/common/icon.h"
 
 #include "assets/assets.h"
 
-namespace desktop {
+namespace ports {
 
-Icon ufoIcon(int scale, const ports::Palette& palette) {
+Icon ufoIcon(int scale, const Palette& palette) {
     const Sprite* ufo = UfoSprite;
     Icon icon;
     icon.height = ufo[0] * scale;
@@ -21,4 +21,4 @@ Icon ufoIcon(int scale, const ports::Palette& palette) {
     return icon;
 }
 
-}  // namespace desktop
+}  // namespace ports

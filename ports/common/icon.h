@@ -6,13 +6,13 @@
 
 #include "ports/common/palette.h"
 
-namespace desktop {
+namespace ports {
 
 struct Icon {
     int width = 0, height = 0;
     std::vector<uint32_t> argb;  // row-major, 0 where the sprite is transparent
 };
 
-Icon ufoIcon(int scale, const ports::Palette& palette);
+Icon ufoIcon(int scale, const Palette& palette);
 
-}  // namespace desktop
+}  // namespace ports

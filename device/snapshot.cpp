@@ -1,0 +1,204 @@
+// Snapshots of the running system: the device's own state, then the program's
+// state map in order, then a checksum. Every multi-byte value of the device is
+// written little-endian; the program's fields are its memory, which is
+// little-endian on every target the system builds for (the settings record
+// relies on the same), and hold no addresses.
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "device/state.h"
+
+static_assert(std::endian::native == std::endian::little);
+
+namespace device {
+
+namespace {
+
+constexpr uint8_t Magic[4] = {'M', 'V', 'Q', 'S'};
+constexpr uint16_t FormatVersion = 1;
+
+// The fixed head: magic, format version, head size, the program's header,
+// the layout of its state map, the size of what follows the head.
+constexpr std::size_t HeadBytes = 4 + 2 + 2 + ProgramHeaderBytes + 4 + 4;
+// now, timer due, timer period, tick value, paints, flags, held keys, display.
+constexpr std::size_t DeviceBytes = 8 + 8 + 4 + 4 + 8 + 4 + 16 + DisplayBytes;
+constexpr std::size_t ChecksumBytes = 8;
+
+constexpr uint32_t TimerArmed = 1, TimerReleased = 2, PaintPending = 4;
+
+class Writer {
+public:
+    explicit Writer(uint8_t* at) : at_(at) {}
+    void bytes(const void* from, std::size_t n) {
+        std::memcpy(at_, from, n);
+        at_ += n;
+    }
+    template <typename T>
+    void number(T v) {
+        for (std::size_t i = 0; i < sizeof(T); ++i) *at_++ = uint8_t(uint64_t(v) >> (8 * i));
+    }
+    uint8_t* at() const { return at_; }
+
+private:
+    uint8_t* at_;
+};
+
+class Reader {
+public:
+    explicit Reader(const uint8_t* at) : at_(at) {}
+    void bytes(void* to, std::size_t n) {
+        std::memcpy(to, at_, n);
+        at_ += n;
+    }
+    template <typename T>
+    T number() {
+        uint64_t v = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(*at_++) << (8 * i);
+        return T(v);
+    }
+    const uint8_t* at() const { return at_; }
+
+private:
+    const uint8_t* at_;
+};
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// A checksum that keeps a snapshot near the cost of a copy: Fletcher sums of
+// 8-byte words in eight independent lanes, which the compiler turns into
+// vector adds. Any changed byte, and any two words swapped, change it.
+uint64_t checksum(const uint8_t* p, std::size_t n) {
+    constexpr int Lanes = 8;
+    uint64_t sums[Lanes] = {}, sumsOfSums[Lanes] = {};
+    std::size_t i = 0;
+    for (; i + 8 * Lanes <= n; i += 8 * Lanes)
+        for (int k = 0; k < Lanes; ++k) {
+            sums[k] += load64(p + i + 8 * k);
+            sumsOfSums[k] += sums[k];
+        }
+    uint64_t h = n;
+    for (int k = 0; k < Lanes; ++k) h = (h ^ sums[k]) * 0x100000001B3u ^ sumsOfSums[k] * 0x9E3779B185EBCA87u;
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3u;
+    return h ^ (h >> 29);
+}
+
+// Names, sizes and kinds of the state map, so that another build's snapshot is
+// told apart even when its size happens to match.
+uint32_t layoutOf(std::span<const HostStateField> map) {
+    uint32_t h = 2166136261u;
+    auto mix = [&](uint8_t b) { h = (h ^ b) * 16777619u; };
+    for (const HostStateField& f : map) {
+        for (const char* c = f.name; *c; ++c) mix(uint8_t(*c));
+        for (int i = 0; i < 4; ++i) mix(uint8_t(f.bytes >> (8 * i)));
+        mix(f.kind);
+    }
+    return h;
+}
+
+std::size_t programBytes(std::span<const HostStateField> map) {
+    std::size_t n = 0;
+    for (const HostStateField& f : map)
+        if (f.kind != HostStateAddress) n += f.bytes;
+    return n;
+}
+
+// Where a saved field lives in the running system; null for a table not
+// allocated.
+void* fieldMemory(const HostStateField& f) {
+    return f.kind == HostStateTable ? *static_cast<void**>(f.address) : f.address;
+}
+
+}  // namespace
+
+void measureStateMap(Device::State& s) {
+    s.stateLayout = layoutOf(s.program.state);
+    s.snapshotBytes = HeadBytes + DeviceBytes + programBytes(s.program.state) + ChecksumBytes;
+}
+
+std::size_t Device::snapshotBytes() const {
+    return state_->snapshotBytes ? state_->snapshotBytes
+                                 : HeadBytes + DeviceBytes + programBytes(state_->program.state) + ChecksumBytes;
+}
+
+void Device::saveSnapshot(std::span<uint8_t> out) const {
+    const State& s = *state_;
+    if (!s.view) throw std::logic_error("device: no running system to take a snapshot of");
+    if (out.size() != snapshotBytes()) throw std::logic_error("device: a snapshot needs snapshotBytes() bytes");
+    Writer w(out.data());
+    w.bytes(Magic, 4);
+    w.number(FormatVersion);
+    w.number(uint16_t(HeadBytes));
+    w.bytes(s.program.header, ProgramHeaderBytes);
+    w.number(s.stateLayout);
+    w.number(uint32_t(out.size() - HeadBytes));
+    w.number(uint64_t(s.now));
+    w.number(uint64_t(s.timerDue));
+    w.number(s.timerPeriod);
+    w.number(s.tickValue);
+    w.number(uint64_t(s.paints));
+    w.number(uint32_t((s.timerArmed ? TimerArmed : 0) | (s.timerReleased ? TimerReleased : 0) |
+                      (s.paintPending ? PaintPending : 0)));
+    w.number(s.held[0]);
+    w.number(s.held[1]);
+    w.bytes(s.display.data(), DisplayBytes);
+    for (const HostStateField& f : s.program.state) {
+        if (f.kind == HostStateAddress) continue;
+        const void* memory = fieldMemory(f);
+        if (!memory) throw std::logic_error(std::string("device: the system's ") + f.name + " is not allocated");
+        w.bytes(memory, f.bytes);
+    }
+    w.number(checksum(out.data(), out.size() - ChecksumBytes));
+}
+
+std::vector<uint8_t> Device::snapshot() const {
+    std::vector<uint8_t> bytes(snapshotBytes());
+    saveSnapshot(bytes);
+    return bytes;
+}
+
+std::string Device::restoreSnapshot(std::span<const uint8_t> bytes) {
+    State& s = *state_;
+    // Everything is checked before anything is written.
+    if (!s.view) return "no game is running to restore the snapshot into";
+    if (bytes.size() < HeadBytes + ChecksumBytes || std::memcmp(bytes.data(), Magic, 4) != 0) return "not a snapshot";
+    Reader r(bytes.data() + 4);
+    if (const uint16_t version = r.number<uint16_t>(); version != FormatVersion)
+        return "a snapshot of format version " + std::to_string(version) + "; this build reads version " +
+               std::to_string(FormatVersion);
+    if (r.number<uint16_t>() != HeadBytes) return "a damaged snapshot (its head)";
+    uint8_t header[ProgramHeaderBytes];
+    r.bytes(header, ProgramHeaderBytes);
+    if (std::memcmp(header, s.program.header, ProgramHeaderBytes) != 0) return "a snapshot of another program";
+    if (r.number<uint32_t>() != s.stateLayout) return "a snapshot of another build of the game";
+    if (r.number<uint32_t>() != bytes.size() - HeadBytes || bytes.size() != snapshotBytes())
+        return "a snapshot of the wrong size: " + std::to_string(bytes.size()) + " bytes instead of " +
+               std::to_string(snapshotBytes());
+    Reader tail(bytes.data() + bytes.size() - ChecksumBytes);
+    if (tail.number<uint64_t>() != checksum(bytes.data(), bytes.size() - ChecksumBytes))
+        return "a damaged snapshot (its checksum does not match)";
+    for (const HostStateField& f : s.program.state)
+        if (f.kind == HostStateTable && !fieldMemory(f)) return "the running game has no " + std::string(f.name);
+
+    s.now = r.number<uint64_t>();
+    s.timerDue = r.number<uint64_t>();
+    s.timerPeriod = r.number<uint32_t>();
+    s.tickValue = r.number<uint32_t>();
+    s.paints = r.number<uint64_t>();
+    const uint32_t flags = r.number<uint32_t>();
+    s.timerArmed = flags & TimerArmed;
+    s.timerReleased = flags & TimerReleased;
+    s.paintPending = flags & PaintPending;
+    s.held[0] = r.number<uint64_t>();
+    s.held[1] = r.number<uint64_t>();
+    r.bytes(s.display.data(), DisplayBytes);
+    for (const HostStateField& f : s.program.state)
+        if (f.kind != HostStateAddress) r.bytes(fieldMemory(f), f.bytes);
+    return {};
+}
+
+}  // namespace device

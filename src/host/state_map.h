@@ -1,0 +1,45 @@
+// The application's state map: every piece of the system's mutable state, so
+// that the host can take the whole running system as bytes and put it back
+// (snapshots, save states, rewind), as a small console's RAM map would list it.
+//
+// Each subsystem lists its own state once, in its header, as an X-macro
+// NAME_STATE(VALUE, BUFFER, TABLE, ADDRESS):
+//   VALUE(type, name, initial, dumped)  a variable; dumped: in the state dump
+//   BUFFER(type, name, count)           a fixed array
+//   TABLE(type, name, count)            a pointer to a heap block of count records,
+//                                       whose contents are state
+//   ADDRESS(type, name)                 a pointer into host memory: set by
+//                                       start-up, never saved
+// The header turns its list into extern declarations with the STATE_DECLARE_*
+// macros below; src/shell/state.cpp defines every variable, the one reset and
+// the map from the same lists, so a variable cannot exist without its entry.
+#pragma once
+
+#include <cstdint>
+
+enum HostStateKind : uint8_t {
+    HostStateBytes = 0,    // the bytes at address
+    HostStateTable = 1,    // address holds a pointer to the bytes
+    HostStateAddress = 2,  // not saved
+};
+
+struct HostStateField {
+    const char* name;
+    void* address;
+    uint32_t bytes;
+    HostStateKind kind;
+};
+
+extern const HostStateField ProgramState[];
+extern const uint32_t ProgramStateCount;
+
+constexpr bool Dumped = true, NotDumped = false;
+
+#define STATE_DECLARE_VALUE(type, name, initial, dumped) extern type name;
+#define STATE_DECLARE_BUFFER(type, name, count) extern type name[count];
+#define STATE_DECLARE_TABLE(type, name, count) extern type* name;
+#define STATE_DECLARE_ADDRESS(type, name) extern type name;
+#define STATE_DECLARE(LIST) \
+    LIST(STATE_DECLARE_VALUE, STATE_DECLARE_BUFFER, STATE_DECLARE_TABLE, STATE_DECLARE_ADDRESS)
+// For lists that leave out a kind.
+#define STATE_SKIP(...)
