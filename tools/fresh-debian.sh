@@ -32,11 +32,13 @@ main() {
   command -v debootstrap >/dev/null || { echo "fresh-debian.sh: needs debootstrap (apt-get install debootstrap)" >&2; exit 2; }
   if [ -z "$root" ]; then
     root=$(mktemp -d /var/tmp/morvathelquint-fresh-debian.XXXXXX)
+    chmod 755 "$root"  # it becomes /, which everyone must be able to enter
   elif [ -n "$(ls -A "$root" 2>/dev/null)" ]; then
     echo "fresh-debian.sh: $root must be new or empty (it is removed afterwards)" >&2
     exit 2
   else
     mkdir -p "$root"
+    chmod 755 "$root"
   fi
   cleanup() {
     # The mounts live in a private namespace that is gone by now; stay on this
