@@ -55,6 +55,12 @@ struct FileFaults {
     std::function<CallFault(FileCall)> atCall;
 };
 
+// Writes bytes to path as a save through a mode-8 handle does: a temporary
+// file of its own beside the target, flushed and renamed over it, so the path
+// holds the old file or the new one, whole (through a link, the file it points
+// at). Returns an empty string, or what went wrong.
+std::string saveFile(const std::filesystem::path& path, std::vector<uint8_t> bytes, const FileFaults& faults = {});
+
 struct Options {
     std::filesystem::path settingsPath;  // handed over in the launch object
     bool launchObject = true;            // false: the entry point receives null

@@ -75,8 +75,9 @@ Device* activeDevice();
 // Commits an OpenFile of mode 8 to disk atomically (temporary file, flush,
 // rename). Returns an empty string, or what went wrong.
 std::string commitFile(const OpenFile& file, const FileFaults& faults);
-// The temporary file a commit of path writes before renaming it.
-std::filesystem::path temporaryFor(const std::filesystem::path& path);
+// The temporary file a commit of path tries as its attempt-th name before
+// renaming it: "PATH.saving-PID-ATTEMPT".
+std::filesystem::path temporaryFor(const std::filesystem::path& path, unsigned attempt);
 
 constexpr uint32_t ProgramHeaderTag = 0x20010000u;
 

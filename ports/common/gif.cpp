@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 
+#include "ports/common/files.h"
+
 #include <algorithm>
 #include <array>
 #include <system_error>
@@ -38,13 +40,20 @@ Box changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 
 }  // namespace
 
+// The encoder writes into an OutputFile, which puts the GIF in place only
+// once it is whole.
 struct GifWriter::File {
     GifFileType* gif = nullptr;
     ColorMapObject* colours = nullptr;
     std::filesystem::path path;
+    std::unique_ptr<OutputFile> out;
     ~File() {
         if (gif) EGifCloseFile(gif, nullptr);
         if (colours) GifFreeMapObject(colours);
+    }
+    static int put(GifFileType* gif, const GifByteType* bytes, int length) {
+        auto* out = static_cast<OutputFile*>(gif->UserData);
+        return out->write(bytes, std::size_t(length)) ? length : 0;
     }
 };
 
@@ -61,8 +70,10 @@ std::unique_ptr<GifWriter> GifWriter::open(const std::filesystem::path& path, co
     for (std::size_t i = 0; i < map.size(); ++i)
         map[i] = {palette.levels[i].r, palette.levels[i].g, palette.levels[i].b};
     file->colours = GifMakeMapObject(int(map.size()), map.data());
+    file->out = std::make_unique<OutputFile>(path);
+    if (auto problem = file->out->open()) return fail(*problem);
     int code = 0;
-    file->gif = EGifOpenFileName(path.c_str(), false, &code);
+    file->gif = EGifOpen(file->out.get(), &File::put, &code);
     if (!file->gif) return fail(gifError(code));
     EGifSetGifVersion(file->gif, true);
     // Loop forever: the application extension that viewers understand.
@@ -129,10 +140,9 @@ std::optional<std::string> GifWriter::close() {
     const int closed = EGifCloseFile(file_->gif, &code);
     file_->gif = nullptr;
     if (closed == GIF_ERROR && !error_) error_ = "cannot write " + file_->path.string() + ": " + gifError(code);
-    if (error_) {
-        std::error_code ignored;
-        std::filesystem::remove(file_->path, ignored);
-    }
+    if (!error_)
+        if (auto problem = file_->out->commit()) error_ = "cannot write " + file_->path.string() + ": " + *problem;
+    // Given up unless committed: only the temporary file goes.
     file_.reset();
     return error_;
 }

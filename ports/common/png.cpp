@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "ports/common/files.h"
+
 namespace ports {
 
 bool writePng(const std::filesystem::path& path, device::Display display, const Palette& palette, int scale,
@@ -13,10 +15,30 @@ bool writePng(const std::filesystem::path& path, device::Display display, const 
     image.width = png_uint_32(DisplayWidth * scale);
     image.height = png_uint_32(DisplayHeight * scale);
     image.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-    if (!ok && error) *error = image.message[0] ? image.message : "cannot write the file";
+    // Encoded in memory, then written beside the target and renamed over it:
+    // a failed write leaves no half picture and removes nothing it did not make.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) {
+        if (error) *error = image.message[0] ? image.message : "cannot encode the picture";
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<uint8_t> encoded(size);
+    const bool encodedOk = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
+    if (!encodedOk) {
+        if (error) *error = image.message[0] ? image.message : "cannot encode the picture";
+        png_image_free(&image);
+        return false;
+    }
     png_image_free(&image);
-    return ok;
+    OutputFile out(path);
+    auto problem = out.open();
+    if (!problem) {
+        out.write(encoded.data(), size);
+        problem = out.commit();
+    }
+    if (problem && error) *error = *problem;
+    return !problem;
 }
 
 }  // namespace ports

@@ -3,11 +3,12 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "device/device.h"
+#include "ports/common/files.h"
 #include "store/recordfile.h"
 #include "store/settings.h"
 
@@ -172,6 +173,9 @@ std::optional<std::string> parseReplay(std::string_view text, const std::string&
         const std::string_view line = text.substr(at, end - at);
         at = end + 1;
         ++lineNumber;
+        if (line.size() > MaxInputLine)
+            return source + ":" + std::to_string(lineNumber) + ": the line is longer than " +
+                   std::to_string(MaxInputLine) + " characters";
         const auto w = words(line);
         if (w.empty() || w[0][0] == '#') continue;
         if (auto problem = parser.line(w)) return source + ":" + std::to_string(lineNumber) + ": " + *problem;
@@ -181,19 +185,13 @@ std::optional<std::string> parseReplay(std::string_view text, const std::string&
 }
 
 std::optional<std::string> readReplay(const std::filesystem::path& path, Replay& replay) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot read the replay " + path.string();
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return "cannot read the replay " + path.string();
+    std::string text;
+    if (auto problem = readInput(path.string(), text, false)) return "cannot read the replay " + path.string() + ": " + *problem;
     return parseReplay(text, path.string(), replay);
 }
 
 std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << formatReplay(replay);
-    out.close();
-    if (!out) return "cannot write the replay " + path.string();
-    return std::nullopt;
+    return writeOutput(path, formatReplay(replay));
 }
 
 std::optional<SettingsImage> startingSettings(const std::filesystem::path& settingsPath) {
@@ -211,18 +209,44 @@ std::optional<SettingsImage> startingSettings(const std::filesystem::path& setti
     return bytes;
 }
 
-std::optional<std::string> restoreSettings(const std::filesystem::path& settingsPath,
-                                           const std::optional<SettingsImage>& settings) {
+// The bytes of a fresh settings file holding the record, written by the
+// system's own store in a folder of its own, so they are what a run would leave.
+static std::optional<std::vector<uint8_t>> freshStore(const SettingsImage& settings, std::string& problem) {
     std::error_code error;
-    std::filesystem::remove(settingsPath, error);
-    if (error) return "cannot remove the settings file " + settingsPath.string() + ": " + error.message();
-    if (!settings) return std::nullopt;
-    device::Options options;
-    options.settingsPath = settingsPath;
-    device::Device scratch(options);
-    // The system's own store writes it, so the file is the one a run would leave.
-    writeRecord(settingsPath.string().c_str(), 0, SettingsBytes, settings->data());
-    if (!scratch.fileProblems().empty()) return "cannot write the settings file: " + scratch.fileProblems().front();
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "morvathelquint-restore-XXXXXX").string();
+    if (error || !::mkdtemp(pattern.data())) {
+        problem = "cannot create a scratch folder: " + std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    const std::filesystem::path folder = pattern, scratchFile = folder / "settings";
+    std::optional<std::vector<uint8_t>> bytes;
+    {
+        device::Options options;
+        options.settingsPath = scratchFile;
+        device::Device scratch(options);
+        writeRecord(scratchFile.string().c_str(), 0, SettingsBytes, settings.data());
+        std::string text;
+        if (!scratch.fileProblems().empty()) problem = scratch.fileProblems().front();
+        else if (auto e = readInput(scratchFile.string(), text, false)) problem = *e;
+        else bytes.emplace(text.begin(), text.end());
+    }
+    std::filesystem::remove_all(folder, error);
+    return bytes;
+}
+
+std::optional<std::string> restoreSettings(const std::filesystem::path& settingsPath,
+                                           const std::optional<SettingsImage>& settings, const device::FileFaults& faults) {
+    // Replaced by the normal save, never removed first: a failed write keeps
+    // the file, a link stays a link. No record is an empty file.
+    std::vector<uint8_t> bytes;
+    if (settings) {
+        std::string problem;
+        auto fresh = freshStore(*settings, problem);
+        if (!fresh) return "cannot write the settings file " + settingsPath.string() + ": " + problem;
+        bytes = std::move(*fresh);
+    }
+    std::string problem = device::saveFile(settingsPath, std::move(bytes), faults);
+    if (!problem.empty()) return "cannot write the settings file: " + problem;
     return std::nullopt;
 }
 

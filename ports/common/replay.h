@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/device.h"
+
 namespace ports {
 
 constexpr int ReplayVersion = 1;
@@ -59,9 +61,11 @@ std::optional<std::string> writeReplay(const std::filesystem::path& path, const 
 // Call before the port's device boots (it uses a scratch device).
 std::optional<SettingsImage> startingSettings(const std::filesystem::path& settingsPath);
 // Before boot: makes the settings file what the recorded run found, a file
-// holding the recorded record, or no file at all. Returns an error message.
+// holding the recorded record or an empty one, through the device's atomic
+// save (faults: its test seam). Returns an error message.
 std::optional<std::string> restoreSettings(const std::filesystem::path& settingsPath,
-                                           const std::optional<SettingsImage>& settings);
+                                           const std::optional<SettingsImage>& settings,
+                                           const device::FileFaults& faults = {});
 
 // Notes a run as it goes, for a port's --record.
 class ReplayRecorder {

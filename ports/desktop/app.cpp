@@ -330,8 +330,13 @@ private:
 }  // namespace
 
 int run(const Config& config) {
-    installSignal(SIGINT);
-    installSignal(SIGTERM);
+    // Every signal that would end the program quietly ends it the way closing
+    // the window does, so the settings are stored: a closed terminal (HUP), an
+    // interrupt, a kill request, a stray timer or user signal.
+    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU}) installSignal(signal);
+    // A closed pipe or a file grown too large is an error of the write that met it.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         SdlSession sdl;
         Session session(config);

@@ -30,8 +30,9 @@ struct Config {
 // ~/.local/share when XDG_DATA_HOME is unset or not absolute.
 std::filesystem::path defaultSettingsPath();
 
-// Runs until the window is closed, Ctrl+Q, SIGINT or SIGTERM; the device is torn
-// down in every case so the settings are stored. Returns the exit status.
+// Runs until the window is closed, Ctrl+Q or a signal that would end the
+// program (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGALRM and the like); the device
+// is torn down in every case so the settings are stored. Returns the exit status.
 int run(const Config& config);
 
 }  // namespace desktop

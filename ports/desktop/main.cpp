@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
             },
             "PALETTE")
         ->capture_default_str();
-    app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
+    auto* settingsOption =
+        app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
     app.add_flag("--no-pause-on-focus-loss", noPause, "Keep the game running while the window is minimised or unfocused");
     app.add_option("--record", record, "Write a replay of this run to FILE when the program ends");
     auto* replayOption = app.add_option("--replay", replay,
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : 2;
     }
 
+    if (*settingsOption && settings.empty()) {
+        std::fprintf(stderr, "morvathelquint: --settings: the path is empty\n");
+        return 2;
+    }
     config.palette = ports::findPalette(palette);
     config.settingsPath = settings.empty() ? desktop::defaultSettingsPath() : std::filesystem::path(settings);
     if (!replay.empty()) {

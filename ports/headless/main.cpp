@@ -3,18 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "device/text.h"
 #include "ports/common/capture.h"
-#include "ports/common/frame_hash.h"
+#include "ports/common/files.h"
 #include "ports/common/palette.h"
-#include "ports/common/png.h"
 #include "ports/common/replay.h"
+#include "ports/headless/outputs.h"
 #include "ports/headless/runner.h"
 #include "ports/headless/script.h"
 
@@ -50,46 +46,23 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-bool readText(const std::string& path, std::string& text) {
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
-        return !std::cin.bad();
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
-
 // A snapshot file: a regular file no larger than any snapshot could be.
 std::optional<std::string> readState(const std::string& path, std::vector<uint8_t>& bytes) {
-    constexpr std::uintmax_t Largest = 1 << 20;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return "cannot read the state " + path + ": not a file";
-    if (std::filesystem::file_size(path, error) > Largest) return "cannot load the state " + path + ": not a snapshot (too large)";
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (!in && !in.eof()) return "cannot read the state " + path;
-    return std::nullopt;
-}
-
-// Writes to the file, or to standard output for "-".
-bool writeText(const std::string& path, const std::string& text) {
-    if (path == "-") {
-        std::cout << text;
-        return bool(std::cout.flush());
+    constexpr std::size_t Largest = 1 << 20;
+    std::string text;
+    if (auto problem = ports::readInput(path, text, false, Largest)) {
+        if (problem->starts_with("is larger")) return "cannot load the state " + path + ": not a snapshot (too large)";
+        return "cannot read the state " + path + ": not a file (" + *problem + ")";
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return bool(out);
+    bytes.assign(text.begin(), text.end());
+    return std::nullopt;
 }
 
 // Parses the script file and the inline events; an error names its line.
 std::optional<std::string> collectEvents(const Request& r, std::vector<headless::KeyEvent>& events) {
     if (!r.keysFile.empty()) {
         std::string text;
-        if (!readText(r.keysFile, text)) return "cannot read the key script " + r.keysFile;
+        if (auto problem = ports::readInput(r.keysFile, text)) return "cannot read the key script " + r.keysFile + ": " + *problem;
         if (auto e = headless::parseScript(text, r.keysFile == "-" ? "<stdin>" : r.keysFile, events)) return e->message;
     }
     for (std::size_t i = 0; i < r.inlineKeys.size(); ++i) {
@@ -108,34 +81,6 @@ std::optional<std::string> collectEvents(const Request& r, std::vector<headless:
     return std::nullopt;
 }
 
-int writeOutputs(const Request& r, const headless::RunResult& result) {
-    int status = 0;
-    const device::Display display(result.display);
-    if (!r.png.empty()) {
-        std::string error;
-        if (!ports::writePng(r.png, display, *ports::findPalette(r.palette), r.scale, &error))
-            status = fail(OutputError, "cannot write " + r.png + ": " + error);
-    }
-    if (!r.raw.empty()) {
-        const std::string bytes = r.everyTick ? std::string(result.everyTick.begin(), result.everyTick.end())
-                                              : std::string(result.display.begin(), result.display.end());
-        if (!writeText(r.raw, bytes)) status = fail(OutputError, "cannot write " + r.raw);
-    }
-    if (!r.hashFrames.empty()) {
-        std::string lines;
-        for (const auto& f : result.frames) lines += std::to_string(f.tick) + " " + ports::hashHex(f.hash) + "\n";
-        if (!writeText(r.hashFrames, lines)) status = fail(OutputError, "cannot write " + r.hashFrames);
-    }
-    if (!r.dump.empty() && !writeText(r.dump, result.state.dump(2) + "\n"))
-        status = fail(OutputError, "cannot write " + r.dump);
-    if (!r.saveState.empty() &&
-        !writeText(r.saveState, std::string(result.savedState.begin(), result.savedState.end())))
-        status = fail(OutputError, "cannot write " + r.saveState);
-    if (r.hash) std::cout << ports::hashHex(ports::frameHash(display)) << "\n";
-    for (const auto& problem : result.fileProblems) status = fail(OutputError, "settings not saved: " + problem);
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +89,7 @@ int main(int argc, char** argv) {
                  "given number of timer ticks (30 ms each) with a key script, tears it down (which\n"
                  "writes the settings file) and writes what was asked for.",
                  Program};
-    app.set_version_flag("--version", "2.71");
+    app.set_version_flag("--version", std::string(Program) + " " + MORVATHELQUINT_VERSION);
     auto* settings = app.add_option("--settings", r.settings, "settings file to read at start and write at the end")
                          ->capture_default_str();
     app.add_flag("--no-launch", r.noLaunch,
@@ -194,16 +139,22 @@ int main(int argc, char** argv) {
         return UsageError;
     }
 
+    if (settings->count() > 0 && r.settings.empty()) return fail(UsageError, "--settings: the path is empty");
     headless::RunOptions options;
     if (auto problem = collectEvents(r, options.events)) return fail(UsageError, *problem);
     options.ticks = r.ticks;
     const std::string settingsFile = r.noLaunch ? DefaultSettings : r.settings;
+    headless::Outputs outputs({r.png, r.scale, ports::findPalette(r.palette), r.raw, r.everyTick, r.hash, r.hashFrames, r.dump});
+    ports::Replay replayed;
     if (!r.replay.empty()) {
-        ports::Replay replayed;
         if (auto problem = ports::readReplay(r.replay, replayed)) return fail(UsageError, *problem);
+        options.ticks = replayed.ticks;
+    }
+    if (auto problem = outputs.refusal(options.ticks)) return fail(UsageError, *problem);
+    if (auto problem = outputs.start()) return fail(OutputError, *problem);
+    if (!r.replay.empty()) {
         if (auto problem = ports::restoreSettings(settingsFile, replayed.settings)) return fail(OutputError, *problem);
         for (const auto& e : replayed.events) options.events.push_back({e.tick, e.kind, e.code});
-        options.ticks = replayed.ticks;
         r.seed = replayed.seed;
     }
     const auto startedFrom = ports::startingSettings(settingsFile);
@@ -211,8 +162,7 @@ int main(int argc, char** argv) {
                                  r.pngFrames, r.gif, ports::findPalette(r.palette), r.scale});
     if (auto problem = capture.start()) return fail(OutputError, *problem);
     if (capture.wanted()) options.onFrame = [&](uint32_t tick, device::Display d) { capture.frame(tick, d); };
-    options.keepEveryTick = r.everyTick;
-    options.hashEveryFrame = !r.hashFrames.empty();
+    outputs.attach(options);
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
@@ -224,7 +174,11 @@ int main(int argc, char** argv) {
         return fail(UsageError, "cannot load the state " + r.loadState + ": " + result.loadProblem);
     if (const uint64_t cut = device::textsCut())
         std::cerr << Program << ": warning: the system formatted " << cut << " texts too long for their storage\n";
-    int status = writeOutputs(r, result);
+    int status = outputs.finish(result);
+    if (!r.saveState.empty()) {
+        const std::string_view bytes(reinterpret_cast<const char*>(result.savedState.data()), result.savedState.size());
+        if (auto problem = ports::writeOutput(r.saveState, bytes, true)) status = fail(OutputError, *problem);
+    }
     if (auto problem = capture.finish()) status = fail(OutputError, *problem);
     if (!r.record.empty()) {
         ports::Replay recorded{r.seed, startedFrom, {}, options.ticks};

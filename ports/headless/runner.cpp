@@ -9,9 +9,9 @@ namespace headless {
 
 RunResult run(const RunOptions& options) {
     RunResult result;
-    // One frame a tick: reserved, so that no tick allocates.
-    if (options.hashEveryFrame) result.frames.reserve(std::size_t(options.ticks) + 1);
-    if (options.keepEveryTick) result.everyTick.reserve(std::size_t(options.ticks) * DisplayBytes);
+    // One frame a tick: reserved, so that no tick of a run of ordinary length
+    // allocates. Longer runs stream their frames (onFrame) instead.
+    if (options.hashEveryFrame) result.frames.reserve(std::min<std::size_t>(std::size_t(options.ticks) + 1, 1u << 20));
     device::Device dev(options.device);
     uint32_t ticksRun = 0;
     dev.onPaint([&](device::Display d) {
@@ -30,7 +30,7 @@ RunResult run(const RunOptions& options) {
         if (ticksRun == options.ticks) break;
         ++ticksRun;  // the paint of tick k is frame k
         dev.tick();
-        if (options.keepEveryTick) result.everyTick.insert(result.everyTick.end(), dev.display().begin(), dev.display().end());
+        if (options.onTick) options.onTick(ticksRun, dev.display());
     }
     const device::Display last = dev.display();
     std::copy(last.begin(), last.end(), result.display.begin());

@@ -19,9 +19,9 @@ struct RunOptions {
     device::Options device;
     uint32_t ticks = 0;
     std::vector<KeyEvent> events;  // in delivery order (see orderEvents)
-    bool keepEveryTick = false;    // fill RunResult::everyTick
     bool hashEveryFrame = true;    // fill RunResult::frames (a frame's hash costs more than its tick)
     std::function<void(uint32_t tick, device::Display)> onFrame;  // sees every painted frame
+    std::function<void(uint32_t tick, device::Display)> onTick;   // sees the display after each tick
     std::vector<uint8_t> loadState;  // a snapshot restored after boot, before the first tick
     bool saveState = false;          // fill RunResult::savedState after the last tick
 };
@@ -35,7 +35,6 @@ struct RunResult {
     std::string title;
     std::array<uint8_t, DisplayBytes> display{};  // the last frame
     std::vector<Frame> frames;
-    std::vector<uint8_t> everyTick;  // the display after each tick, 8832 bytes a tick
     nlohmann::ordered_json state;  // taken after the last tick and its events
     device::HeapStats heapAfterTeardown;
     std::vector<std::string> fileProblems;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "ports/common/files.h"
 
 namespace headless {
 
@@ -79,6 +80,9 @@ std::optional<ScriptError> parseScript(std::string_view text, const std::string&
         std::string_view line = text.substr(at, end - at);
         at = end + 1;
         ++lineNumber;
+        if (line.size() > ports::MaxInputLine)
+            return ScriptError{source + ":" + std::to_string(lineNumber) + ": the line is longer than " +
+                               std::to_string(ports::MaxInputLine) + " characters"};
         line = line.substr(0, line.find('#'));
         while (!line.empty()) {
             const std::size_t split = line.find(';');

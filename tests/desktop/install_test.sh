@@ -6,12 +6,12 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 id=org.morvathelquint.Morvathelquint
-for file in bin/morvathelquint share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+for file in games/morvathelquint share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
   share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/$id.png; do
   [ -s "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
-[ -x "$prefix/bin/morvathelquint" ] || { echo "the program is not executable" >&2; exit 1; }
-"$prefix/bin/morvathelquint" --version | grep -q '^morvathelquint [0-9]' || { echo "--version" >&2; exit 1; }
+[ -x "$prefix/games/morvathelquint" ] || { echo "the program is not executable" >&2; exit 1; }
+"$prefix/games/morvathelquint" --version | grep -q '^morvathelquint [0-9]' || { echo "--version" >&2; exit 1; }
 grep -q "^Exec=morvathelquint$" "$prefix/share/applications/$id.desktop"
 grep -q "^Icon=$id$" "$prefix/share/applications/$id.desktop"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml"

@@ -53,7 +53,7 @@ ended
 [ -f "$work/settings" ] || fail "closing the window stored no settings"
 cmp "$work/settings" "$work/reference-settings" || fail "the stored settings differ from the system's"
 
-for way in sigterm sigint ctrl-q; do
+for way in sigterm sigint sighup sigusr1 sigalrm ctrl-q; do
   echo "== $way stores the settings"
   cp "$work/settings" "$work/$way.settings-before"
   set -m
@@ -67,6 +67,9 @@ for way in sigterm sigint ctrl-q; do
   case $way in
   sigterm) kill -TERM "$game" ;;
   sigint) kill -INT "$game" ;;
+  sighup) kill -HUP "$game" ;;
+  sigusr1) kill -USR1 "$game" ;;
+  sigalrm) kill -ALRM "$game" ;;
   ctrl-q) xdotool key ctrl+q ;;
   esac
   ended

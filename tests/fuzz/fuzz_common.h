@@ -3,7 +3,10 @@
 // record-file format read straight from bytes.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,21 +27,47 @@ using Bytes = std::vector<uint8_t>;
 }
 #define FUZZ_CHECK(cond, a, b) ((cond) ? (void)0 : ::fuzz::fail(#cond, (long long)(a), (long long)(b)))
 
+// The scratch folder's name, in storage that outlives every static object: the
+// removal at exit runs after statics registered later are destroyed.
+inline char* scratchName() {
+    static char name[4096];
+    return name;
+}
+
+inline void removeScratch() {
+    std::error_code ec;
+    if (*scratchName()) std::filesystem::remove_all(scratchName(), ec);
+}
+
+// Folders of earlier runs that ended without their exit handlers (a crash, a
+// timeout, a kill): those whose process is gone.
+inline void removeStaleScratch(const std::filesystem::path& base) {
+    const std::string prefix = "morvathelquint-fuzz-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
 // One folder per process, on a memory file system when there is one: every
-// save flushes to disk, which would dominate the run on a real disk.
-inline const std::filesystem::path& scratch() {
-    static const std::filesystem::path folder = [] {
+// save flushes to disk, which would dominate the run on a real disk. Removed
+// at exit.
+inline std::filesystem::path scratch() {
+    static const bool made = [] {
         std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
                                                                         : std::filesystem::temp_directory_path();
-        auto path = base / ("morvathelquint-fuzz-" + std::to_string(::getpid()));
+        removeStaleScratch(base);
+        const auto path = base / ("morvathelquint-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch(), ec);
-        });
-        return path;
+        std::snprintf(scratchName(), 4096, "%s", path.c_str());
+        std::atexit(removeScratch);
+        return true;
     }();
-    return folder;
+    (void)made;
+    return scratchName();
 }
 
 inline void writeFile(const std::filesystem::path& path, const uint8_t* data, std::size_t size) {

@@ -117,6 +117,13 @@ bool waitFor(int watch, uint32_t mask, pid_t pid, int& status) {
     }
 }
 
+// A save's temporary file left by a killed run (the next save clears it).
+bool strayTemporary(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("settings.saving")) return true;
+    return false;
+}
+
 bool waitForSave(int watch, pid_t pid, int& status) { return waitFor(watch, IN_CREATE, pid, status); }
 
 // How long a save takes here, from its temporary file to the rename: the
@@ -153,9 +160,8 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(a.folder);
     const fs::path settings = a.folder / "settings";
-    const fs::path temporary = a.folder / "settings.saving";
-    fs::remove(settings);
-    fs::remove(temporary);
+    fs::remove_all(a.folder);
+    fs::create_directories(a.folder);
 
     // A first, unkilled run creates the file.
     pid_t first = start(runnerArgs(a, settings));
@@ -193,7 +199,7 @@ int main(int argc, char** argv) {
         while (::read(watch, drain, sizeof drain) > 0) {
         }
         const Bytes after = readFile(settings);
-        const bool stray = fs::exists(temporary);
+        const bool stray = strayTemporary(a.folder);
         if (after == current) {
             ++(stray ? killedDuring : killedBefore);
         } else if (after == next) {

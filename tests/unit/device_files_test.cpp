@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/state.h"
 #include "store/settings.h"
 #include "support.h"
 
@@ -141,8 +142,8 @@ TEST_F(DeviceFiles, SavingKeepsTheFilesPermissionsAndLinks) {
 
 // Every step of a commit made to fail, or to die on the spot: the target holds
 // the old contents whole (or, once the rename happened, the new ones), a
-// failed save leaves no temporary file, and one that died leaves only one,
-// which the next save takes away.
+// failed save leaves no temporary file, and each one that died leaves its own,
+// which the next save that succeeds takes away.
 TEST_F(DeviceFiles, ASaveCutOffAnywhereLeavesTheOldFileOrTheNewOneWhole) {
     const Bytes before(40, 0xAA), after(40, 0x55);
     const fs::path path = ws.path() / "settings";
@@ -170,9 +171,11 @@ TEST_F(DeviceFiles, ASaveCutOffAnywhereLeavesTheOldFileOrTheNewOneWhole) {
             const bool strayTemporary = action == device::FaultAction::Crash && !renamed &&
                                         step != device::CommitStep::CreateFolders &&
                                         step != device::CommitStep::CreateTemporary;
-            std::vector<std::string> expected = {"settings"};
-            if (strayTemporary) expected.push_back("settings.saving");
-            EXPECT_EQ(filesIn(ws.path()), expected);
+            // Each save that died leaves its own temporary file.
+            const auto files = filesIn(ws.path());
+            ASSERT_EQ(files.size(), strayTemporary ? 4u : 1u);
+            EXPECT_EQ(files.front(), "settings");
+            for (std::size_t i = 1; i < files.size(); ++i) EXPECT_TRUE(files[i].starts_with("settings.saving-")) << files[i];
 
             device::Device healthy(ws.options());
             HostFile f = hostFileOpen(path.c_str(), HostFileWrite);
@@ -210,3 +213,82 @@ TEST_F(DeviceFiles, TheSystemsSettingsSurviveACutOffSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Things an attacker (or a crash) may leave at the names a save uses.
+enum class Planted { LinkToVictim, Fifo, ReadOnlyStray };
+
+void plant(Planted kind, const fs::path& at, const fs::path& victim) {
+    switch (kind) {
+    case Planted::LinkToVictim: fs::create_symlink(victim, at); break;
+    case Planted::Fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+    case Planted::ReadOnlyStray:
+        test::writeBytes(at, {9, 9, 9});
+        ::chmod(at.c_str(), 0444);
+        break;
+    }
+}
+
+}  // namespace
+
+// A link, a FIFO or a read-only file at every temporary name a save tries
+// first, and at the name older versions used: the save never follows, opens
+// or waits on them, writes the settings whole, and clears only read-only
+// strays of its own naming.
+TEST_F(DeviceFiles, ThingsPlantedAtTheTemporaryNamesNeitherCatchNorBlockTheSave) {
+    const fs::path settings = ws.settings(), victim = ws.path() / "victim";
+    for (Planted kind : {Planted::LinkToVictim, Planted::Fifo, Planted::ReadOnlyStray}) {
+        SCOPED_TRACE(int(kind));
+        for (const auto& name : filesIn(ws.path())) fs::remove(ws.path() / name);
+        test::writeBytes(victim, {7, 7, 7});
+        test::writeBytes(settings, Bytes(28, 0xAA));
+        std::vector<fs::path> planted = {fs::path(settings) += ".saving"};
+        for (unsigned attempt = 0; attempt < 5; ++attempt) planted.push_back(device::temporaryFor(settings, attempt));
+        for (const auto& at : planted) plant(kind, at, victim);
+        device::Device dev(ws.options());
+        for (uint8_t round = 1; round <= 3; ++round) {
+            HostFile f = hostFileOpen(settings.c_str(), HostFileWrite);
+            writeAt(f, 0, Bytes(28, round));
+            hostFileClose(f);
+            EXPECT_EQ(test::readBytes(settings), Bytes(28, round));
+        }
+        EXPECT_TRUE(dev.fileProblems().empty()) << dev.fileProblems().front();
+        EXPECT_FALSE(fs::is_symlink(settings));
+        EXPECT_EQ(test::readBytes(victim), (Bytes{7, 7, 7}));
+        for (const auto& at : planted) {
+            const fs::file_type expected = kind == Planted::LinkToVictim ? fs::file_type::symlink
+                                           : kind == Planted::Fifo       ? fs::file_type::fifo
+                                                                         : fs::file_type::not_found;
+            EXPECT_EQ(fs::symlink_status(at).type(), expected) << at;
+        }
+    }
+}
+
+// At the settings file's own name: a FIFO is refused without waiting for a
+// writer and stays; a read-only file is replaced and stays read-only.
+TEST_F(DeviceFiles, AFifoOrAReadOnlyFileAsTheSettingsFile) {
+    const fs::path settings = ws.settings();
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    {
+        device::Device dev(ws.options());
+        HostFile f = hostFileOpen(settings.c_str(), HostFileWrite);
+        writeAt(f, 0, {1});
+        hostFileClose(f);
+        ASSERT_EQ(dev.fileProblems().size(), 1u);
+        EXPECT_EQ(fs::symlink_status(settings).type(), fs::file_type::fifo);
+    }
+    fs::remove(settings);
+    test::writeBytes(settings, {5});
+    ::chmod(settings.c_str(), 0444);
+    device::Device dev(ws.options());
+    HostFile f = hostFileOpen(settings.c_str(), HostFileWrite);
+    writeAt(f, 0, {6});
+    hostFileClose(f);
+    EXPECT_TRUE(dev.fileProblems().empty());
+    EXPECT_EQ(test::readBytes(settings), Bytes{6});
+    struct stat st {};
+    ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(filesIn(ws.path()), std::vector<std::string>{"settings"});
+}

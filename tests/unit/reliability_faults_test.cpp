@@ -91,7 +91,8 @@ struct Outcome {
 // options and a hiscore, and tears down. Then checks what no fault may break.
 Outcome faultyRun(const test::Workspace& ws, const Start& start, device::Options options, Phase& phase) {
     fs::remove(ws.settings());
-    fs::remove(fs::path(ws.settings()) += ".saving");
+    for (const auto& name : filesIn(ws.path()))
+        if (name != "settings") fs::remove(ws.path() / name);
     if (start.exists) test::writeBytes(ws.settings(), start.file);
     Outcome out;
     phase = Phase::StartUp;

@@ -126,12 +126,49 @@ TEST(Replay, RestoringSettingsLeavesTheFileARunWouldLeave) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 20), std::vector<uint8_t>(image.begin(), image.end()));
     EXPECT_EQ(ports::startingSettings(w.settings()), image);
 
+    // No record: an empty file, which start-up reads as no record.
     ASSERT_EQ(ports::restoreSettings(w.settings(), std::nullopt), std::nullopt);
-    EXPECT_FALSE(std::filesystem::exists(w.settings()));
-    EXPECT_EQ(ports::restoreSettings(w.settings(), std::nullopt), std::nullopt) << "already absent";
+    EXPECT_EQ(test::readBytes(w.settings()), std::vector<uint8_t>{});
+    EXPECT_EQ(ports::startingSettings(w.settings()), std::nullopt);
+    const auto absent = w.path() / "absent";
+    EXPECT_EQ(ports::restoreSettings(absent, std::nullopt), std::nullopt);
+    EXPECT_EQ(ports::startingSettings(absent), std::nullopt);
 
-    std::filesystem::create_directories(w.settings() / "a folder");
-    EXPECT_TRUE(ports::restoreSettings(w.settings(), image)) << "a folder in the way is reported";
+    // A folder in the way is reported and left alone, empty or not.
+    for (const char* name : {"empty folder", "folder"}) {
+        const auto folder = w.path() / name;
+        std::filesystem::create_directories(folder);
+        if (std::string(name) == "folder") test::writeBytes(folder / "inside", {1});
+        EXPECT_TRUE(ports::restoreSettings(folder, image)) << name;
+        EXPECT_TRUE(ports::restoreSettings(folder, std::nullopt)) << name;
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << name;
+    }
+}
+
+// The restore goes through the atomic save: a write that fails (a full disk)
+// keeps the user's file as it was, and a link stays a link to it.
+TEST(Replay, ARestoreThatFailsKeepsTheFileAndItsLink) {
+    test::Workspace w;
+    const ports::SettingsImage image{0x10, 0x27, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11, 3, 0xAB, 0xCD};
+    const std::vector<uint8_t> mine(28, 0x42);
+    const auto real = w.path() / "real", link = w.path() / "link";
+    test::writeBytes(real, mine);
+    std::filesystem::create_symlink(real, link);
+    device::FileFaults full;
+    full.atStep = [](device::CommitStep step, const std::filesystem::path&) {
+        return step == device::CommitStep::WriteTemporary ? device::FaultAction::Fail : device::FaultAction::Proceed;
+    };
+    for (const auto& settings : {std::optional<ports::SettingsImage>(image), std::optional<ports::SettingsImage>()}) {
+        const auto problem = ports::restoreSettings(link, settings, full);
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find("No space left"), std::string::npos) << *problem;
+        EXPECT_EQ(test::readBytes(real), mine);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w.path()), {}), 2) << "a temporary file left";
+    }
+    ASSERT_EQ(ports::restoreSettings(link, image), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ports::startingSettings(link), image);
 }
 
 TEST(Replay, PlayerDeliversEachEventOnceAtItsTick) {

@@ -1,0 +1,153 @@
+#include "ports/common/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace ports {
+
+std::optional<std::string> readInput(const std::string& path, std::string& text, bool allowStdin, std::size_t maxBytes) {
+    const bool standardInput = allowStdin && path == "-";
+    // Non-blocking: a FIFO without a writer must not hang the open.
+    const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno));
+    auto done = [&](std::optional<std::string> result) {
+        if (!standardInput) ::close(fd);
+        return result;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return done(std::string(std::strerror(errno)));
+    if (!standardInput) {
+        if (S_ISDIR(info.st_mode)) return done("is a folder");
+        if (!S_ISREG(info.st_mode)) return done("is not a regular file");
+    }
+    const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
+    if (S_ISREG(info.st_mode) && std::uintmax_t(info.st_size) > maxBytes) return done(tooLarge);
+    text.clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done(std::string(std::strerror(errno)));
+        if (n == 0) return done(std::nullopt);
+        if (text.size() + std::size_t(n) > maxBytes) return done(tooLarge);
+        text.append(chunk, std::size_t(n));
+    }
+}
+
+OutputFile::OutputFile(fs::path path, bool allowStdout) : path_(std::move(path)), allowStdout_(allowStdout) {}
+
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::abandon() {
+    buffer_.clear();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    if (ownsFd_ && fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ownsFd_ = false;
+}
+
+std::optional<std::string> OutputFile::open() {
+    abandon();
+    error_.reset();
+    if (allowStdout_ && path_ == "-") {
+        fd_ = 1;
+        return std::nullopt;
+    }
+    if (path_.empty()) return error_ = "no file name";
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) return error_ = "is a folder";
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) return error_ = std::strerror(errno);
+        ownsFd_ = true;
+        return std::nullopt;
+    }
+    // Writing through a link replaces the file it points at, not the link.
+    target_ = path_;
+    if (std::error_code ec; fs::is_symlink(path_, ec))
+        if (fs::path resolved = fs::weakly_canonical(path_, ec); !ec) target_ = resolved;
+    static unsigned next = 0;
+    for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
+        temporary_ = target_;
+        temporary_ += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        temporary_.clear();
+        return error_ = std::strerror(errno);
+    }
+    ownsFd_ = true;
+    return std::nullopt;
+}
+
+bool OutputFile::writeThrough(const char* at, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? std::strerror(errno) : "nothing written";
+            return false;
+        }
+        at += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// Small writes (a line a frame) are gathered, so a long run is not a system
+// call a tick.
+bool OutputFile::write(const void* data, std::size_t size) {
+    if (error_ || fd_ < 0) return false;
+    const char* at = static_cast<const char*>(data);
+    if (buffer_.size() + size <= BufferBytes) {
+        buffer_.append(at, size);
+        return true;
+    }
+    return flush() && writeThrough(at, size);
+}
+
+bool OutputFile::flush() {
+    if (error_ || fd_ < 0) return false;
+    const bool ok = writeThrough(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+}
+
+std::optional<std::string> OutputFile::commit() {
+    if (fd_ < 0 && !error_) error_ = "not open";
+    flush();
+    if (!error_ && !temporary_.empty()) {
+        struct stat old {};
+        if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+        const int closed = ::close(fd_);
+        ownsFd_ = false;
+        fd_ = -1;
+        if (closed != 0) error_ = std::strerror(errno);
+        else if (::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = std::strerror(errno);
+        else temporary_.clear();
+    }
+    abandon();
+    return error_;
+}
+
+std::optional<std::string> writeOutput(const fs::path& path, std::string_view bytes, bool allowStdout) {
+    OutputFile out(path, allowStdout);
+    auto problem = out.open();
+    if (!problem) {
+        out.write(bytes);
+        problem = out.commit();
+    }
+    if (problem) return "cannot write " + path.string() + ": " + *problem;
+    return std::nullopt;
+}
+
+}  // namespace ports

@@ -1,0 +1,185 @@
+// The concurrency test: many headless runners started together on one settings
+// file, round after round. In even rounds every run changes nothing (--ticks
+// 0), so each saves the bytes it read; in odd rounds every other run steps the
+// ship-speed option. After each round the file must be a whole store equal to
+// the one before except, in odd rounds, for the ship speed; every run must
+// report success; a round where a run reported success must have put a new file
+// in place; and no temporary file may be left behind.
+//
+//   morvathelquint-concurrent-saves RUNNER [--runners N] [--rounds N] [--folder DIR]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where the ship speed lies in a 28-byte store holding the 16-byte record at 0.
+constexpr std::size_t ShipSpeedAt = 4 + 13;
+
+bool soundStore(const Bytes& f) {
+    static const Bytes trailer = {0, 0, 0, 0, 0x7F, 0x51, 0x4F, 0x56};
+    return f.size() == 28 && f[0] == 16 && f[1] == 0 && f[2] == 16 && f[3] == 0 &&
+           std::equal(trailer.begin(), trailer.end(), f.end() - 8);
+}
+
+bool sameButSpeed(Bytes a, Bytes b) {
+    if (a.size() != b.size() || a.size() <= ShipSpeedAt) return false;
+    a[ShipSpeedAt] = b[ShipSpeedAt] = 0;
+    return a == b;
+}
+
+struct Args {
+    std::string runner;
+    int runners = 20;
+    int rounds = 100;
+    fs::path folder;
+};
+
+bool parse(int argc, char** argv, Args& a) {
+    if (argc < 2) return false;
+    a.runner = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--runners") a.runners = std::atoi(argv[i + 1]);
+        else if (option == "--rounds") a.rounds = std::atoi(argv[i + 1]);
+        else if (option == "--folder") a.folder = argv[i + 1];
+        else return false;
+    }
+    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-concurrent-" + std::to_string(::getpid()));
+    return a.runners > 0 && a.rounds > 0;
+}
+
+std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings, bool step) {
+    if (!step) return {a.runner, "--settings", settings.string(), "--ticks", "0"};
+    // Title, main menu, down to "options", into it, and one step of the ship speed.
+    return {a.runner, "--settings", settings.string(), "--ticks", "6",
+            "--key", "1 press select", "--key", "2 press down", "--key", "3 press select", "--key", "4 press select"};
+}
+
+// Forks a runner that waits for the start pipe to close before it execs.
+pid_t start(const std::vector<std::string>& args, const int gate[2]) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(gate[1]);
+        char byte;
+        while (::read(gate[0], &byte, 1) > 0) {
+        }
+        std::vector<char*> argv;
+        for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat s {};
+    return ::stat(path.c_str(), &s) == 0 ? s.st_ino : 0;
+}
+
+// Held open through a round, so that its inode number cannot be reused by a
+// new file: a save that reported success must have put another inode in place.
+struct Held {
+    explicit Held(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~Held() {
+        if (fd >= 0) ::close(fd);
+    }
+    ino_t inode() const {
+        struct stat s {};
+        return fd >= 0 && ::fstat(fd, &s) == 0 ? s.st_ino : 0;
+    }
+    int fd;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    if (!parse(argc, argv, a)) {
+        std::fprintf(stderr, "usage: %s RUNNER [--runners N] [--rounds N] [--folder DIR]\n", argv[0]);
+        return 2;
+    }
+    fs::remove_all(a.folder);
+    fs::create_directories(a.folder);
+    const fs::path settings = a.folder / "settings";
+    int gate[2];
+    if (::pipe(gate) != 0) return 1;
+    int status = 0;
+    const pid_t once = start(runnerArgs(a, settings, true), gate);
+    ::close(gate[1]);
+    ::waitpid(once, &status, 0);
+    ::close(gate[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !soundStore(readFile(settings))) {
+        std::fprintf(stderr, "concurrent saves: the runner did not save a settings file (status %d)\n", status);
+        return 1;
+    }
+
+    int damaged = 0, failedRuns = 0, lostSaves = 0, strays = 0;
+    for (int round = 0; round < a.rounds; ++round) {
+        const bool stepping = round % 2 == 1;
+        const Bytes before = readFile(settings);
+        const Held old(settings);
+        if (::pipe(gate) != 0) return 1;
+        std::vector<pid_t> pids;
+        for (int k = 0; k < a.runners; ++k) pids.push_back(start(runnerArgs(a, settings, stepping && k % 2 == 1), gate));
+        ::close(gate[0]);
+        ::close(gate[1]);
+        int succeeded = 0;
+        for (pid_t pid : pids) {
+            ::waitpid(pid, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded;
+            else ++failedRuns;
+        }
+        const Bytes after = readFile(settings);
+        const bool whole = soundStore(after) && (stepping ? sameButSpeed(after, before) : after == before);
+        if (!whole) {
+            ++damaged;
+            std::fprintf(stderr, "round %d: the settings file is damaged (%zu bytes)\n", round, after.size());
+        }
+        if (succeeded > 0 && inodeOf(settings) == old.inode()) {
+            ++lostSaves;
+            std::fprintf(stderr, "round %d: %d runs reported a save, but the file is the old one\n", round, succeeded);
+        }
+        for (const auto& entry : fs::directory_iterator(a.folder))
+            if (entry.path().filename() != "settings") {
+                ++strays;
+                std::fprintf(stderr, "round %d: %s left behind\n", round, entry.path().filename().c_str());
+                fs::remove(entry.path());
+            }
+        if (!soundStore(readFile(settings))) {
+            // Start the next round from a sound file again.
+            std::ofstream(settings, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+        }
+    }
+    std::printf("concurrent saves: %d rounds of %d runners: %d damaged files, %d failed runs, "
+                "%d rounds whose reported saves were lost, %d stray files\n",
+                a.rounds, a.runners, damaged, failedRuns, lostSaves, strays);
+    std::error_code ec;
+    fs::remove_all(a.folder, ec);
+    return damaged == 0 && failedRuns == 0 && lostSaves == 0 && strays == 0 ? 0 : 1;
+}
