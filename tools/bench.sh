@@ -61,6 +61,10 @@ if [ -x "$build/ports/desktop/morvathelquint" ] && [ -x "$build/bench/floor/morv
   bench/floor/measure.sh "$build" 60 | sed 's/^/  /' | tee -a "$out"
   say "desktop program under Xvfb, largest scale:"
   bench/floor/measure.sh "$build" 60 11 | sed 's/^/  /' | tee -a "$out"
+  say "desktop program under Xvfb, ten minutes of play replayed, default scale:"
+  bench/floor/measure.sh "$build" 60 "" long | sed 's/^/  /' | tee -a "$out"
+  say "desktop program under Xvfb, the title screen standing still, default scale:"
+  bench/floor/measure.sh "$build" 60 "" title | sed 's/^/  /' | tee -a "$out"
 else
   say "desktop program: not built"
 fi

@@ -15,11 +15,15 @@ ensure_packages() {
 
 # What every build needs.
 MORVATHELQUINT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libcli11-dev nlohmann-json3-dev libsdl2-dev libgif-dev)
+  libpng-dev libcli11-dev nlohmann-json3-dev libsdl2-dev libgif-dev retroarch-dev libtomlplusplus-dev)
 
 # What the tests need beyond the build: the window tests run the desktop program
 # under a virtual X server with a small window manager.
 MORVATHELQUINT_TEST_PACKAGES+=(xvfb xdotool openbox wmctrl)
+
+# The libretro core's test in RetroArch itself, which needs a D-Bus session and
+# draws through Mesa under the virtual X server.
+MORVATHELQUINT_TEST_PACKAGES+=(retroarch dbus-daemon libgl1-mesa-dri)
 
 # The web tests: the web port's compiler and the browser
 # that its end-to-end tests drive (node and npm come with the machine, else Debian's).

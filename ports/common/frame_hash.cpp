@@ -2,9 +2,11 @@
 
 namespace ports {
 
-uint64_t frameHash(device::Display display) {
+uint64_t frameHash(device::Display display) { return bytesHash(display); }
+
+uint64_t bytesHash(std::span<const uint8_t> bytes) {
     uint64_t hash = 0xCBF29CE484222325ull;
-    for (uint8_t byte : display) {
+    for (uint8_t byte : bytes) {
         hash ^= byte;
         hash *= 0x100000001B3ull;
     }

@@ -1,5 +1,6 @@
 #include "ports/common/held_keys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,22 +24,32 @@ uint16_t stickCode(int x, int y) {
     return uint16_t(Sectors[sector]);
 }
 
+std::vector<HeldKeys::Held>::iterator HeldKeys::place(uint64_t source) {
+    return std::lower_bound(sources_.begin(), sources_.end(), source,
+                            [](const Held& held, uint64_t s) { return held.first < s; });
+}
+
+std::vector<HeldKeys::Held>::iterator HeldKeys::find(uint64_t source) {
+    auto it = place(source);
+    return it != sources_.end() && it->first == source ? it : sources_.end();
+}
+
 void HeldKeys::press(uint64_t source, uint16_t code, bool repeat) {
     if (code == NoCode || code >= counts_.size()) return;
-    auto it = sources_.find(source);
+    auto it = find(source);
     if (it != sources_.end() && it->second == code) {
         if (repeat) sink_(KeyEventPressAlt, code);
         return;
     }
     if (it != sources_.end()) release(source);
-    sources_[source] = code;
+    sources_.insert(place(source), Held{source, code});
     ++counts_[code];
     // A repeat of a key that we released when focus went away is a new press.
     sink_(KeyEventPress, code);
 }
 
 void HeldKeys::release(uint64_t source) {
-    auto it = sources_.find(source);
+    auto it = find(source);
     if (it == sources_.end()) return;
     const uint16_t code = it->second;
     sources_.erase(it);
@@ -53,7 +64,7 @@ void HeldKeys::set(uint64_t source, uint16_t code) {
 }
 
 void HeldKeys::releaseAll() {
-    while (!sources_.empty()) release(sources_.begin()->first);
+    while (!sources_.empty()) release(sources_.front().first);
 }
 
 void HeldKeys::releaseGroup(uint32_t group) {

@@ -7,7 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "host/host.h"
 
@@ -41,10 +42,17 @@ public:
     // A controller unplugged: only its own sources are released.
     void releaseGroup(uint32_t group);
     bool held(uint16_t code) const { return code < counts_.size() && counts_[code] > 0; }
+    // Room for this many sources held at once, so that no press allocates (a
+    // port whose frames must not allocate reserves its number of controls).
+    void reserve(std::size_t sources) { sources_.reserve(sources); }
 
 private:
+    using Held = std::pair<uint64_t, uint16_t>;  // source, code
+    std::vector<Held>::iterator place(uint64_t source);  // where the source is or would go
+    std::vector<Held>::iterator find(uint64_t source);   // end() when it holds nothing
+
     Sink sink_;
-    std::map<uint64_t, uint16_t> sources_;
+    std::vector<Held> sources_;  // ordered by source; keeps its room when emptied
     // The handheld's codes are all below 128.
     std::array<uint8_t, 128> counts_{};
 };

@@ -73,6 +73,11 @@ public:
     // Before the device boots: the seed and what the settings file holds.
     ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath);
     void key(uint32_t tick, uint16_t kind, uint16_t code) { replay_.events.push_back({tick, kind, code}); }
+    std::size_t events() const { return replay_.events.size(); }
+    // Rewound: only the first events survive (the timeline from there on is played again).
+    void cut(std::size_t events) {
+        if (events < replay_.events.size()) replay_.events.resize(events);
+    }
     // Writes the replay of a run that lasted this many ticks.
     std::optional<std::string> finish(uint32_t ticks);
     const std::filesystem::path& output() const { return output_; }

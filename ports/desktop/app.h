@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "bindings.h"
+#include "paths.h"
+#include "ports/common/lcd.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
 
@@ -15,8 +19,13 @@ struct Config {
     int scale = 0;  // 0: the default for this screen
     bool fullscreen = false;
     const ports::Palette* palette = &ports::defaultPalette();
+    ports::Filter filter = ports::Filter::None;
+    Bindings bindings = Bindings::defaults();
     std::filesystem::path settingsPath;
     bool pauseOnFocusLoss = true;
+    std::vector<std::string> configProblems;  // told in the window once it is open
+    std::filesystem::path statesFolder;       // the save-state slots
+    std::filesystem::path lookPath;           // the palette and filter last chosen
     std::optional<uint32_t> seed;    // fixed seed for tests; otherwise time-based
     std::filesystem::path eventLog;  // for tests: each key event sent, with its tick
     std::filesystem::path statsFile; // for measurements: start-up and tick times
@@ -26,13 +35,10 @@ struct Config {
     std::filesystem::path hashFrames;     // for tests: "TICK HASH" of every painted frame
 };
 
-// The settings file's place: $XDG_DATA_HOME/morvathelquint/settings, or under
-// ~/.local/share when XDG_DATA_HOME is unset or not absolute.
-std::filesystem::path defaultSettingsPath();
-
 // Runs until the window is closed, Ctrl+Q or a signal that would end the
 // program (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGALRM and the like); the device
-// is torn down in every case so the settings are stored. Returns the exit status.
+// is torn down in every case so the settings are stored. Returns the exit
+// status: 1 when the settings could not be stored at the end.
 int run(const Config& config);
 
 }  // namespace desktop

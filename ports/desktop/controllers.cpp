@@ -48,12 +48,18 @@ void Controllers::button(const SDL_ControllerButtonEvent& event) {
                                  SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
                                  SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)));
         break;
-    default:
-        if (event.state == SDL_PRESSED)
-            input_.press(controllerSource(event.which, part), buttonCode(part));
-        else
-            input_.release(controllerSource(event.which, part));
+    default: {
+        const uint64_t source = controllerSource(event.which, part);
+        const Action* action = bindings_.forButton(part);
+        if (action && action->command != Command::None) {
+            if (commands_) commands_(source, action->command, event.state == SDL_PRESSED);
+        } else if (event.state == SDL_PRESSED) {
+            if (action) input_.press(source, action->code);
+        } else {
+            input_.release(source);
+        }
         break;
+    }
     }
 }
 

@@ -1,19 +1,24 @@
 // Game controllers, plugged in and out while the game runs: D-pad and left
-// stick as the eight directions, buttons as "5", select and back.
+// stick as the eight directions, the other buttons as their bindings say.
 #pragma once
 
 #include <SDL.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
+#include "bindings.h"
 #include "input.h"
 
 namespace desktop {
 
 class Controllers {
 public:
-    explicit Controllers(Input& input) : input_(input) {}
+    // A button bound to a command: which source, which command, pressed or released.
+    using CommandSink = std::function<void(uint64_t source, Command command, bool pressed)>;
+    explicit Controllers(Input& input, Bindings bindings = Bindings::defaults(), CommandSink commands = {})
+        : input_(input), bindings_(std::move(bindings)), commands_(std::move(commands)) {}
     // Takes the controller events among SDL's; false for any other event.
     bool handle(const SDL_Event& event);
     bool empty() const { return open_.empty(); }
@@ -28,6 +33,8 @@ private:
     void axis(const SDL_ControllerAxisEvent& event);
 
     Input& input_;
+    Bindings bindings_;
+    CommandSink commands_;
     std::map<SDL_JoystickID, std::unique_ptr<SDL_GameController, Closer>> open_;
 };
 

@@ -1,8 +1,7 @@
-// The desktop's tables from keyboard keys and controller buttons to the
-// handheld's codes; ports::HeldKeys turns them into key events.
+// The desktop's names for the sources of ports::HeldKeys: keys and controller
+// parts. What each key and button sends is in bindings.h.
 #pragma once
 
-#include <SDL_gamecontroller.h>
 #include <SDL_scancode.h>
 
 #include <cstdint>
@@ -15,11 +14,6 @@ using Input = ports::HeldKeys;
 using ports::NoCode;
 using ports::directionCode;
 using ports::stickCode;
-
-// The handheld code a key sends, or NoCode.
-uint16_t keyCode(SDL_Scancode scancode);
-// The code a controller button sends; the D-pad goes through directionCode.
-uint16_t buttonCode(SDL_GameControllerButton button);
 
 // Group 0 is the keyboard; a controller's group follows from its instance id.
 inline uint64_t keySource(SDL_Scancode scancode) { return Input::source(0, uint32_t(scancode)); }

@@ -4,58 +4,93 @@
 #include <cstdio>
 
 #include "app.h"
+#include "config_file.h"
+#include "look.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
 
 int main(int argc, char** argv) {
     desktop::Config config;
-    std::string palette = "grey";
-    std::string settings;
+    int scale = 0;
+    std::string palette, filter;
+    std::string settings, configFile;
     uint32_t seed = 0;
     std::string eventLog, stats;
-    bool noPause = false;
+    bool noPause = false, printConfig = false;
     std::string record, replay, hashFrames;
     bool replayExit = false;
 
     CLI::App app{"Morvathelquint: shoot the UFOs drifting down before they slip past or ram you."};
     app.name("morvathelquint");
     app.set_version_flag("--version", std::string("morvathelquint ") + MORVATHELQUINT_VERSION);
-    app.add_option("--scale", config.scale, "Integer scale of the 96 x 92 display (default: the largest that fits)")
-        ->check(CLI::Range(1, 64));
+    auto* scaleOption = app.add_option("--scale", scale, "Integer scale of the 96 x 92 display (default: the largest that fits)")
+                            ->check(CLI::Range(1, desktop::MaxScale));
     app.add_flag("--fullscreen", config.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
-    app.add_option("--palette", palette, "Colours of the four grey levels: " + ports::paletteNames())
+    app.add_option("--palette", palette, "Colours of the four grey levels: " + ports::paletteNames() + " (F9 cycles)")
         ->check(
             [](const std::string& name) {
                 return ports::findPalette(name) ? std::string() : "unknown palette '" + name + "' (" + ports::paletteNames() + ")";
             },
-            "PALETTE")
-        ->capture_default_str();
+            "PALETTE");
+    app.add_option("--filter", filter, "The LCD look: " + ports::filterNames() + " (F8 cycles)")
+        ->check(
+            [](const std::string& name) {
+                return ports::findFilter(name) ? std::string() : "unknown filter '" + name + "' (" + ports::filterNames() + ")";
+            },
+            "FILTER");
     auto* settingsOption =
         app.add_option("--settings", settings, "Settings file (default: $XDG_DATA_HOME/morvathelquint/settings)");
+    auto* configOption = app.add_option("--config", configFile, "Config file (default: $XDG_CONFIG_HOME/morvathelquint/config.toml)");
+    app.add_flag("--print-config", printConfig, "Print the configuration in effect as a commented config file and exit");
     app.add_flag("--no-pause-on-focus-loss", noPause, "Keep the game running while the window is minimised or unfocused");
     app.add_option("--record", record, "Write a replay of this run to FILE when the program ends");
     auto* replayOption = app.add_option("--replay", replay,
                                         "Play a recorded run in real time, then hand the game over to you "
                                         "(settings: replay-settings beside the usual file unless --settings)");
     app.add_flag("--replay-exit", replayExit, "Quit when the replay ends")->needs(replayOption);
-    // For tests and measurements; not part of the documented interface.
-    auto* seedOption = app.add_option("--seed", seed)->group("")->excludes(replayOption);
+    // For tests and measurements; not part of the documented interface. --seed and --replay
+    // exclude each other, checked below: CLI11 would list the hidden option in the help.
+    auto* seedOption = app.add_option("--seed", seed)->group("");
     app.add_option("--hash-frames", hashFrames)->group("");
     app.add_option("--event-log", eventLog)->group("");
     app.add_option("--stats", stats)->group("");
 
     try {
         app.parse(argc, argv);
+        if (*seedOption && *replayOption) throw CLI::ExcludesError("--seed", "--replay");
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
 
-    if (*settingsOption && settings.empty()) {
-        std::fprintf(stderr, "morvathelquint: --settings: the path is empty\n");
-        return 2;
+    for (auto [option, path] : {std::pair{settingsOption, &settings}, std::pair{configOption, &configFile}})
+        if (*option && path->empty()) {
+            std::fprintf(stderr, "morvathelquint: %s: the path is empty\n", option->get_name().c_str());
+            return 2;
+        }
+    desktop::Preferences prefs;
+    const bool ownConfig = !configFile.empty();
+    config.configProblems = desktop::readConfig(ownConfig ? std::filesystem::path(configFile) : desktop::defaultConfigPath(), ownConfig, prefs);
+    config.lookPath = desktop::lookPath();
+    const desktop::Look look = desktop::readLook(config.lookPath);
+    if (look.palette) prefs.palette = *look.palette;
+    if (look.filter) prefs.filter = *look.filter;
+    if (*scaleOption) prefs.scale = scale;
+    if (!palette.empty()) prefs.palette = palette;
+    if (!filter.empty()) prefs.filter = *ports::findFilter(filter);
+    if (noPause) prefs.pauseOnFocusLoss = false;
+    if (printConfig) {
+        for (const auto& problem : config.configProblems) std::fprintf(stderr, "morvathelquint: %s\n", problem.c_str());
+        std::fputs(desktop::formatConfig(prefs).c_str(), stdout);
+        return 0;
     }
-    config.palette = ports::findPalette(palette);
+
+    config.scale = prefs.scale;
+    config.palette = ports::findPalette(prefs.palette);
+    config.filter = prefs.filter;
+    config.bindings = prefs.bindings;
+    config.pauseOnFocusLoss = prefs.pauseOnFocusLoss;
+    config.statesFolder = desktop::statesFolder();
     config.settingsPath = settings.empty() ? desktop::defaultSettingsPath() : std::filesystem::path(settings);
     if (!replay.empty()) {
         ports::Replay loaded;
@@ -71,7 +106,6 @@ int main(int argc, char** argv) {
     config.replayExit = replayExit;
     config.recordPath = record;
     config.hashFrames = hashFrames;
-    config.pauseOnFocusLoss = !noPause;
     if (*seedOption) config.seed = seed;
     config.eventLog = eventLog;
     config.statsFile = stats;

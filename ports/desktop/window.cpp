@@ -11,8 +11,6 @@ namespace {
 
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
 
-uint32_t argb(ports::Rgb c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
-
 }  // namespace
 
 int defaultScale() {
@@ -22,7 +20,13 @@ int defaultScale() {
     return std::max(4, fit);
 }
 
-Window::Window(const std::string& title, int scale, bool fullscreen, const ports::Palette& palette) {
+int largestScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 64;
+    return std::max(1, std::min(usable.w / DisplayWidth, usable.h / DisplayHeight));
+}
+
+Window::Window(const std::string& title, int scale, bool fullscreen, const ports::Palette& iconPalette) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Hidden until the renderer exists: making a GL renderer can replace the window with a new
     // one, and a window shown first would flash up and vanish before the real one appears.
@@ -36,11 +40,8 @@ Window::Window(const std::string& title, int scale, bool fullscreen, const ports
     if (!renderer_) fail("cannot create a renderer");
     SDL_RenderSetLogicalSize(renderer_.get(), DisplayWidth, DisplayHeight);
     SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     DisplayWidth, DisplayHeight));
-    if (!texture_) fail("cannot create a texture");
-    for (int level = 0; level < 4; ++level) colours_[std::size_t(level)] = argb(palette.levels[std::size_t(level)]);
-    setIcon(palette);
+    useTexture(1);
+    setIcon(iconPalette);
     SDL_ShowWindow(window_.get());
 }
 
@@ -55,9 +56,32 @@ void Window::setIcon(const ports::Palette& palette) {
     SDL_FreeSurface(surface);
 }
 
-void Window::show(device::Display display) {
-    for (std::size_t i = 0; i < DisplayBytes; ++i) pixels_[i] = colours_[std::min<uint8_t>(display[i], 3)];
-    SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), DisplayWidth * int(sizeof(uint32_t)));
+// The texture holds the display at scale 1, or blown up with its grid drawn in.
+void Window::useTexture(int scale) {
+    if (scale == textureScale_) return;
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                     DisplayWidth * scale, DisplayHeight * scale));
+    if (!texture_) fail("cannot create a texture");
+    textureScale_ = scale;
+    scaled_.assign(scale > 1 ? ports::RgbaFrameBytes * std::size_t(scale * scale) : 0, 0);
+}
+
+int Window::scale() const {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) SDL_GetWindowSize(window_.get(), &w, &h);
+    return std::max(1, std::min(w / DisplayWidth, h / DisplayHeight));
+}
+
+void Window::show(const ports::Shades& shades, const ports::Palette& palette, bool grid) {
+    ports::shadesToRgba(shades, palette, rgba_);
+    const int s = grid && ports::gridShows(scale()) ? scale() : 1;
+    useTexture(s);
+    if (s == 1) {
+        SDL_UpdateTexture(texture_.get(), nullptr, rgba_.data(), DisplayWidth * 4);
+    } else {
+        ports::gridScale(rgba_, s, scaled_);
+        SDL_UpdateTexture(texture_.get(), nullptr, scaled_.data(), DisplayWidth * s * 4);
+    }
     shown_ = true;
     refresh();
 }

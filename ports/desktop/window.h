@@ -3,32 +3,36 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/device.h"
-#include "ports/common/palette.h"
+#include "ports/common/lcd.h"
 
 namespace desktop {
 
 // The largest integer scale that fits comfortably on the screen, at least 4.
 int defaultScale();
+// The largest scale whose window fits the screen's usable area, at least 1.
+int largestScale();
 
 class Window {
 public:
-    Window(const std::string& title, int scale, bool fullscreen, const ports::Palette& palette);
+    Window(const std::string& title, int scale, bool fullscreen, const ports::Palette& iconPalette);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Uploads a display and presents it.
-    void show(device::Display display);
-    // Presents the last display again (after an expose or a resize).
+    // Uploads a picture of the display and presents it; grid draws the lines
+    // between pixels when the window's scale allows.
+    void show(const ports::Shades& shades, const ports::Palette& palette, bool grid);
+    // Presents the last picture again (after an expose or a resize).
     void refresh();
     void toggleFullscreen();
+    // The integer scale the display is shown at now.
+    int scale() const;
     uint32_t id() const { return SDL_GetWindowID(window_.get()); }
-    bool minimised() const { return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MINIMIZED) != 0; }
 
 private:
     struct WindowDeleter {
@@ -41,12 +45,14 @@ private:
         void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
     };
     void setIcon(const ports::Palette& palette);
+    void useTexture(int scale);
 
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
-    std::array<uint32_t, 4> colours_{};
-    std::array<uint32_t, DisplayBytes> pixels_{};
+    int textureScale_ = 0;
+    std::array<uint8_t, ports::RgbaFrameBytes> rgba_{};
+    std::vector<uint8_t> scaled_;
     bool shown_ = false;
 };
 

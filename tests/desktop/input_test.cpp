@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <SDL_gamecontroller.h>
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
@@ -9,21 +10,6 @@
 #include <vector>
 
 using namespace desktop;
-
-TEST(DesktopKeys, EveryMappedScancodeSendsItsHandheldCode) {
-    const std::pair<SDL_Scancode, uint16_t> table[] = {
-        {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_5, '5'}, {SDL_SCANCODE_9, '9'},
-        // The keypad turned upside down: the key above 5 steers up.
-        {SDL_SCANCODE_KP_7, '1'}, {SDL_SCANCODE_KP_8, '2'}, {SDL_SCANCODE_KP_9, '3'},
-        {SDL_SCANCODE_KP_4, '4'}, {SDL_SCANCODE_KP_5, '5'}, {SDL_SCANCODE_KP_6, '6'},
-        {SDL_SCANCODE_KP_1, '7'}, {SDL_SCANCODE_KP_2, '8'}, {SDL_SCANCODE_KP_3, '9'},
-        {SDL_SCANCODE_UP, '2'}, {SDL_SCANCODE_DOWN, '8'}, {SDL_SCANCODE_LEFT, '4'}, {SDL_SCANCODE_RIGHT, '6'},
-        {SDL_SCANCODE_SPACE, '5'}, {SDL_SCANCODE_RETURN, 86}, {SDL_SCANCODE_KP_ENTER, 86},
-        {SDL_SCANCODE_ESCAPE, 11}, {SDL_SCANCODE_BACKSPACE, 11}, {SDL_SCANCODE_PAGEUP, 3}, {SDL_SCANCODE_PAGEDOWN, 5},
-        {SDL_SCANCODE_0, NoCode}, {SDL_SCANCODE_KP_0, NoCode}, {SDL_SCANCODE_A, NoCode}, {SDL_SCANCODE_F12, NoCode},
-    };
-    for (auto [scancode, code] : table) EXPECT_EQ(keyCode(scancode), code) << SDL_GetScancodeName(scancode);
-}
 
 TEST(DesktopKeys, DirectionsFollowTheKeypadGrid) {
     EXPECT_EQ(directionCode(true, false, true, false), '1');
@@ -53,14 +39,6 @@ TEST(DesktopKeys, StickSectorsAndDeadZone) {
     EXPECT_EQ(stickCode(-32768, 0), '4');
     EXPECT_EQ(stickCode(3000, -3000), NoCode);
     EXPECT_EQ(stickCode(0, 0), NoCode);
-}
-
-TEST(DesktopKeys, ControllerButtons) {
-    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_A), '5');
-    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_START), 86);
-    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_B), 11);
-    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_BACK), 11);
-    EXPECT_EQ(buttonCode(SDL_CONTROLLER_BUTTON_X), NoCode);
 }
 
 namespace {

@@ -1,0 +1,120 @@
+// The libretro core linked in: retro_run over a cycle of nine frames (five of
+// them with a game tick, the others dupes) in the typical game scene, beside the
+// same five ticks on the headless runner's device; and a save state taken and
+// loaded, beside the same.
+//
+//   build/release/bench/morvathelquint_bench --benchmark_filter='Libretro|HeadlessFiveTicks'
+#ifdef MORVATHELQUINT_LIBRETRO
+#include <libretro.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+std::string SaveFolder;
+
+bool environment(unsigned command, void* data) {
+    switch (command) {
+    case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY: *static_cast<const char**>(data) = SaveFolder.c_str(); return true;
+    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = true; return true;
+    case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS: return true;
+    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE: *static_cast<bool*>(data) = false; return true;
+    default: return false;
+    }
+}
+int16_t noInput(unsigned, unsigned, unsigned, unsigned) { return 0; }
+void video(const void* frame, unsigned, unsigned, size_t) { benchmark::DoNotOptimize(frame); }
+size_t audio(const int16_t*, size_t frames) { return frames; }
+void poll() {}
+
+// The core loaded without content, in a game.
+class LoadedCore {
+public:
+    LoadedCore() {
+        SaveFolder = (std::filesystem::temp_directory_path() / ("morvathelquint-bench-core-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(SaveFolder);
+        retro_set_environment(&environment);
+        retro_set_video_refresh(&video);
+        retro_set_audio_sample_batch(&audio);
+        retro_set_input_poll(&poll);
+        retro_set_input_state(&noInput);
+        retro_init();
+        retro_load_game(nullptr);
+        screenState = Game;
+        bench::setTypicalGame();
+    }
+    ~LoadedCore() {
+        retro_unload_game();
+        retro_deinit();
+        std::error_code ec;
+        std::filesystem::remove_all(SaveFolder, ec);
+    }
+    LoadedCore(const LoadedCore&) = delete;
+    LoadedCore& operator=(const LoadedCore&) = delete;
+};
+
+constexpr int CycleFrames = 9, CycleTicks = 5;
+
+void LibretroNineFrames(benchmark::State& state) {
+    LoadedCore core;
+    for (auto _ : state)
+        for (int frame = 0; frame < CycleFrames; ++frame) {
+            // The scene is put back each frame, so that every tick does the same work.
+            bench::setTypicalGame();
+            retro_run();
+        }
+    state.counters["ticks"] = CycleTicks;
+}
+
+void HeadlessFiveTicks(benchmark::State& state) {
+    bench::BenchDevice device;
+    screenState = Game;
+    for (auto _ : state)
+        for (int tick = 0; tick < CycleTicks; ++tick) {
+            bench::setTypicalGame();
+            device.device().tick();
+        }
+    state.counters["ticks"] = CycleTicks;
+}
+
+void LibretroSerialize(benchmark::State& state) {
+    LoadedCore core;
+    std::vector<uint8_t> bytes(retro_serialize_size());
+    for (auto _ : state) {
+        retro_serialize(bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = double(bytes.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void LibretroUnserialize(benchmark::State& state) {
+    LoadedCore core;
+    std::vector<uint8_t> bytes(retro_serialize_size());
+    retro_serialize(bytes.data(), bytes.size());
+    for (auto _ : state) {
+        if (!retro_unserialize(bytes.data(), bytes.size())) state.SkipWithError("the state was refused");
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = double(bytes.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+}  // namespace
+
+static const bool Registered = [] {
+    bench::add("HeadlessFiveTicks", HeadlessFiveTicks);
+    bench::addFigure("LibretroNineFrames", LibretroNineFrames, "HeadlessFiveTicks",
+                     "retro_run x 9 (5 ticks) against the runner's 5 ticks");
+    bench::addFigure("LibretroSerialize", LibretroSerialize, "HeadlessFiveTicks", "a save state against 5 ticks");
+    bench::addFigure("LibretroUnserialize", LibretroUnserialize, "HeadlessFiveTicks", "a state loaded against 5 ticks");
+    return true;
+}();
+
+#endif

@@ -1,0 +1,179 @@
+#include "bindings.h"
+
+#include <SDL_keyboard.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "host/host.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr std::array<Action, 27> Actions = {{
+    {"digit1", '1', Command::None, "\"1\": steer up-left"},
+    {"digit2", '2', Command::None, "\"2\": steer up, the highlight up"},
+    {"digit3", '3', Command::None, "\"3\": steer up-right"},
+    {"digit4", '4', Command::None, "\"4\": steer left"},
+    {"digit5", '5', Command::None, "\"5\": fire"},
+    {"digit6", '6', Command::None, "\"6\": steer right"},
+    {"digit7", '7', Command::None, "\"7\": steer down-left"},
+    {"digit8", '8', Command::None, "\"8\": steer down, the highlight down"},
+    {"digit9", '9', Command::None, "\"9\": steer down-right"},
+    {"select", KeySelect, Command::None, "select: choose, leave a screen"},
+    {"back", KeyBack, Command::None, "back (Escape during a game pauses first)"},
+    {"up", KeyCursorUp, Command::None, "cursor up"},
+    {"down", KeyCursorDown, Command::None, "cursor down"},
+    {"pause", 0, Command::Pause, "pause and resume"},
+    {"frame_advance", 0, Command::FrameAdvance, "one tick while paused"},
+    {"rewind", 0, Command::Rewind, "hold: play time backwards"},
+    {"fast_forward", 0, Command::FastForward, "hold: four times the speed"},
+    {"save_state", 0, Command::SaveState, "save a state in the current slot"},
+    {"load_state", 0, Command::LoadState, "load the current slot's state"},
+    {"slot_down", 0, Command::SlotDown, "the slot before"},
+    {"slot_up", 0, Command::SlotUp, "the slot after"},
+    {"screenshot", 0, Command::Screenshot, "a PNG of the display"},
+    {"gif", 0, Command::Gif, "start or stop an animated GIF"},
+    {"fullscreen", 0, Command::Fullscreen, "fullscreen on and off"},
+    {"filter", 0, Command::Filter, "the next display filter"},
+    {"palette", 0, Command::Palette, "the next palette"},
+    {"quit", 0, Command::Quit, "quit (the settings are stored)"},
+}};
+
+struct Default {
+    std::string_view action;
+    std::vector<std::string_view> keys, buttons;
+};
+
+const std::vector<Default>& defaultTable() {
+    static const std::vector<Default> table = {
+        {"digit1", {"1", "Keypad 7"}, {}},
+        {"digit2", {"2", "Keypad 8", "Up", "W"}, {}},
+        {"digit3", {"3", "Keypad 9"}, {}},
+        {"digit4", {"4", "Keypad 4", "Left", "A"}, {}},
+        {"digit5", {"5", "Keypad 5", "Space", "Z"}, {"a"}},
+        {"digit6", {"6", "Keypad 6", "Right", "D"}, {}},
+        {"digit7", {"7", "Keypad 1"}, {}},
+        {"digit8", {"8", "Keypad 2", "Down", "S"}, {}},
+        {"digit9", {"9", "Keypad 3"}, {}},
+        {"select", {"Return", "Keypad Enter"}, {"start"}},
+        {"back", {"Escape", "Backspace"}, {"b", "back"}},
+        {"up", {"PageUp"}, {}},
+        {"down", {"PageDown"}, {}},
+        {"pause", {"P", "Pause"}, {}},
+        {"frame_advance", {"K"}, {}},
+        {"rewind", {"R", "`"}, {"leftshoulder"}},
+        {"fast_forward", {"Tab", "L"}, {"rightshoulder"}},
+        {"save_state", {"F2"}, {}},
+        {"load_state", {"F4"}, {}},
+        {"slot_down", {"F6"}, {}},
+        {"slot_up", {"F7"}, {}},
+        {"screenshot", {"F12"}, {}},
+        {"gif", {"Shift+F12"}, {}},
+        {"fullscreen", {"F11", "Alt+Return", "Alt+Keypad Enter"}, {}},
+        {"filter", {"F8"}, {}},
+        {"palette", {"F9"}, {}},
+        {"quit", {"Ctrl+Q"}, {}},
+    };
+    return table;
+}
+
+bool startsWithCaseless(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+constexpr std::array<std::pair<std::string_view, uint8_t>, 3> Modifiers = {{{"Shift+", ModShift}, {"Ctrl+", ModCtrl}, {"Alt+", ModAlt}}};
+
+}  // namespace
+
+std::span<const Action> actions() { return Actions; }
+
+int findAction(std::string_view name) {
+    const auto& all = Actions;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].name == name) return int(i);
+    return -1;
+}
+
+int actionIndex(Command command) {
+    const auto& all = Actions;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].command == command && command != Command::None) return int(i);
+    return -1;
+}
+
+uint8_t chordMods(uint16_t sdlMods) {
+    return uint8_t(((sdlMods & KMOD_SHIFT) ? ModShift : 0) | ((sdlMods & KMOD_CTRL) ? ModCtrl : 0) |
+                   ((sdlMods & KMOD_ALT) ? ModAlt : 0));
+}
+
+std::optional<Chord> parseChord(std::string_view text) {
+    Chord chord;
+    for (bool more = true; more;) {
+        more = false;
+        for (auto [prefix, bit] : Modifiers)
+            if (text.size() > prefix.size() && startsWithCaseless(text, prefix)) {
+                chord.mods |= bit;
+                text.remove_prefix(prefix.size());
+                more = true;
+            }
+    }
+    chord.key = SDL_GetScancodeFromName(std::string(text).c_str());
+    if (chord.key == SDL_SCANCODE_UNKNOWN) return std::nullopt;
+    return chord;
+}
+
+std::string chordName(Chord chord) {
+    std::string name;
+    for (auto [prefix, bit] : Modifiers)
+        if (chord.mods & bit) name += prefix;
+    return name + SDL_GetScancodeName(chord.key);
+}
+
+std::optional<SDL_GameControllerButton> parseButton(std::string_view text) {
+    const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(std::string(text).c_str());
+    if (button == SDL_CONTROLLER_BUTTON_INVALID || (button >= SDL_CONTROLLER_BUTTON_DPAD_UP && button <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
+        return std::nullopt;
+    return button;
+}
+
+std::string buttonName(SDL_GameControllerButton button) {
+    const char* name = SDL_GameControllerGetStringForButton(button);
+    return name ? name : "";
+}
+
+Bindings Bindings::defaults() {
+    Bindings b;
+    b.keys.resize(actions().size());
+    b.buttons.resize(actions().size());
+    for (const Default& d : defaultTable()) {
+        const auto i = std::size_t(findAction(d.action));
+        for (auto key : d.keys) b.keys[i].push_back(*parseChord(key));
+        for (auto button : d.buttons) b.buttons[i].push_back(*parseButton(button));
+    }
+    return b;
+}
+
+const Action* Bindings::forKey(SDL_Scancode key, uint8_t mods) const {
+    const auto all = actions();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].command != Command::None && std::ranges::find(keys[i], Chord{key, mods}) != keys[i].end()) return &all[i];
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].command == Command::None &&
+            std::ranges::any_of(keys[i], [key](Chord c) { return c.key == key; }))
+            return &all[i];
+    return nullptr;
+}
+
+const Action* Bindings::forButton(SDL_GameControllerButton button) const {
+    const auto all = actions();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (std::ranges::find(buttons[i], button) != buttons[i].end()) return &all[i];
+    return nullptr;
+}
+
+}  // namespace desktop

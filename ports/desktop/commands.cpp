@@ -1,0 +1,122 @@
+// The session's input side: keys and buttons to handheld keys or commands.
+#include "frontend/frontend.h"
+#include "look.h"
+#include "session.h"
+
+namespace desktop {
+
+void Session::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: quit_ = true; break;
+    case SDL_KEYDOWN: keyDown(event.key); break;
+    case SDL_KEYUP: keyUp(event.key); break;
+    case SDL_WINDOWEVENT: windowEvent(event.window); break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        // An unplugged controller's shoulder buttons no longer hold fast-forward or rewind.
+        const uint32_t group = controllerGroup(event.cdevice.which);
+        std::erase_if(fastSources_, [group](uint64_t source) { return source >> 32 == group; });
+        for (auto it = rewindSources_.begin(); it != rewindSources_.end();) {
+            const uint64_t source = *it++;
+            if (source >> 32 == group) rewind(source, false);
+        }
+        controllers_.handle(event);
+        break;
+    }
+    default: controllers_.handle(event); break;
+    }
+}
+
+void Session::keyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode scancode = key.keysym.scancode;
+    const Action* action = config_.bindings.forKey(scancode, chordMods(key.keysym.mod));
+    if (!action) return;
+    if (action->command != Command::None) return command(keySource(scancode), action->command, true, key.repeat != 0);
+    const uint64_t source = keySource(scancode);
+    // The Escape that paused is not back when it auto-repeats.
+    if (key.repeat && swallowed_.count(source)) return;
+    if (action->code == KeyBack && !key.repeat) {
+        // Escape no longer throws a game away at one press: it pauses, and back is one more press.
+        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && screenState == Game && !player_) {
+            swallowed_.insert(source);
+            return setPaused(true);
+        }
+        if (userPaused_) setPaused(false);
+    }
+    input_.press(source, action->code, key.repeat != 0);
+}
+
+void Session::keyUp(const SDL_KeyboardEvent& key) {
+    const uint64_t source = keySource(key.keysym.scancode);
+    if (swallowed_.erase(source) || fastSources_.erase(source)) return;
+    if (rewindSources_.count(source)) return rewind(source, false);
+    input_.release(source);
+}
+
+// Fast-forward and rewind act while held; the other commands once a press.
+void Session::command(uint64_t source, Command which, bool pressed, bool repeat) {
+    if (which == Command::FastForward) {
+        if (pressed) fastSources_.insert(source);
+        else fastSources_.erase(source);
+        return;
+    }
+    if (which == Command::Rewind) return repeat ? void() : rewind(source, pressed);
+    if (!pressed || repeat) return;
+    switch (which) {
+    case Command::Pause: setPaused(!userPaused_); break;
+    case Command::FrameAdvance:
+        if (userPaused_) stepOneTick();
+        else setPaused(true);
+        break;
+    case Command::SaveState: saveState(); break;
+    case Command::LoadState: loadState(); break;
+    case Command::SlotDown: changeSlot(-1); break;
+    case Command::SlotUp: changeSlot(1); break;
+    case Command::Screenshot: shots_.screenshot(device_.display(), screen_->palette(), window_->scale()); break;
+    case Command::Gif: shots_.toggleGif(device_.display(), screen_->palette(), window_->scale()); break;
+    case Command::Fullscreen: window_->toggleFullscreen(); break;
+    case Command::Filter: cycleLook(false); break;
+    case Command::Palette: cycleLook(true); break;
+    case Command::Quit: quit_ = true; break;
+    default: break;
+    }
+}
+
+void Session::setPaused(bool paused) { userPaused_ = paused; }
+
+void Session::cycleLook(bool palette) {
+    const auto all = ports::palettes();
+    if (palette) {
+        std::size_t i = 0;
+        while (i < all.size() && &all[i] != &screen_->palette()) ++i;
+        screen_->setPalette(all[(i + 1) % all.size()]);
+    } else {
+        screen_->setFilter(ports::nextFilter(screen_->filter()), device_.display());
+    }
+    const std::string name(palette ? screen_->palette().name : ports::filterName(screen_->filter()));
+    const std::string problem = writeLook(config_.lookPath, std::string(screen_->palette().name), screen_->filter());
+    if (!problem.empty()) tell("cannot remember the look: " + problem, "Look not remembered", true);
+    screen_->notice((palette ? "Palette: " : "Filter: ") + name, realMs());
+}
+
+void Session::windowEvent(const SDL_WindowEvent& window) {
+    switch (window.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Keys released while another window has focus never reach us.
+        input_.releaseAll();
+        fastSources_.clear();
+        swallowed_.clear();
+        while (!rewindSources_.empty()) rewind(*rewindSources_.begin(), false);
+        focused_ = false;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+    case SDL_WINDOWEVENT_MINIMIZED: minimised_ = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN: minimised_ = false; break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: screen_->refresh(); break;
+    default: break;
+    }
+}
+
+}  // namespace desktop

@@ -1,0 +1,155 @@
+#include "config_file.h"
+
+#include <toml++/toml.h>
+
+#include <sstream>
+
+#include "ports/common/files.h"
+#include "ports/common/palette.h"
+
+namespace desktop {
+
+namespace {
+
+// A config file is a few kilobytes; a far larger file is a mistake, not a config.
+constexpr std::size_t MaxConfigBytes = 1u << 20;
+
+struct Reader {
+    const std::string& source;
+    std::vector<std::string> problems;
+
+    void problem(const toml::source_region& at, const std::string& what) {
+        problems.push_back(source + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) + ": " + what);
+    }
+
+    // A list of names, each turned into T by parse; nothing changes unless all are good.
+    template <typename T, typename Parse>
+    void names(const toml::node& node, const char* kind, Parse parse, std::vector<T>& out) {
+        const toml::array* list = node.as_array();
+        if (!list) return problem(node.source(), std::string("expected a list of ") + kind + " names, like [\"A\", \"B\"]");
+        std::vector<T> parsed;
+        for (const toml::node& item : *list) {
+            const auto name = item.value<std::string>();
+            if (!name) return problem(item.source(), std::string("expected a ") + kind + " name in quotes");
+            const auto value = parse(*name);
+            if (!value) return problem(item.source(), std::string("unknown ") + kind + " \"" + *name + "\"");
+            parsed.push_back(*value);
+        }
+        out = std::move(parsed);
+    }
+
+    template <typename T, typename Parse>
+    void bindings(const toml::node& node, const char* kind, Parse parse, std::vector<std::vector<T>>& out) {
+        const toml::table* table = node.as_table();
+        if (!table) return problem(node.source(), "expected a table of actions");
+        for (auto&& [key, value] : *table) {
+            const int action = findAction(key.str());
+            if (action < 0) {
+                problem(key.source(), "unknown action \"" + std::string(key.str()) + "\"");
+                continue;
+            }
+            names(value, kind, parse, out[std::size_t(action)]);
+        }
+    }
+
+    void read(const toml::table& root, Preferences& prefs) {
+        for (auto&& [key, value] : root) {
+            const std::string_view name = key.str();
+            if (name == "scale") {
+                const auto scale = value.value<int64_t>();
+                if (!value.is_integer() || *scale < 0 || *scale > MaxScale)
+                    problem(value.source(), "scale must be a whole number from 0 (the default) to " + std::to_string(MaxScale));
+                else
+                    prefs.scale = int(*scale);
+            } else if (name == "palette") {
+                const auto palette = value.value<std::string>();
+                if (!palette || !ports::findPalette(*palette))
+                    problem(value.source(), "palette must be one of " + ports::paletteNames());
+                else
+                    prefs.palette = *palette;
+            } else if (name == "filter") {
+                const auto filter = value.value<std::string>();
+                if (!filter || !ports::findFilter(*filter))
+                    problem(value.source(), "filter must be one of " + ports::filterNames());
+                else
+                    prefs.filter = *ports::findFilter(*filter);
+            } else if (name == "pause_on_focus_loss") {
+                if (!value.is_boolean()) problem(value.source(), "pause_on_focus_loss must be true or false");
+                else prefs.pauseOnFocusLoss = *value.value<bool>();
+            } else if (name == "keyboard") {
+                bindings(value, "key", parseChord, prefs.bindings.keys);
+            } else if (name == "controller") {
+                bindings(value, "button", parseButton, prefs.bindings.buttons);
+            } else {
+                problem(key.source(), "unknown setting \"" + std::string(name) + "\"");
+            }
+        }
+    }
+};
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+template <typename T, typename Name>
+std::string list(const std::vector<T>& items, Name name) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + quoted(name(items[i]));
+    return out + "]";
+}
+
+}  // namespace
+
+std::vector<std::string> parseConfig(std::string_view text, const std::string& source, Preferences& prefs) {
+    Reader reader{source, {}};
+    try {
+        const toml::table root = toml::parse(text, source);
+        reader.read(root, prefs);
+    } catch (const toml::parse_error& e) {
+        // What came before the error still counts.
+        reader.problem(e.source(), std::string(e.description()));
+    }
+    return reader.problems;
+}
+
+std::vector<std::string> readConfig(const std::filesystem::path& path, bool required, Preferences& prefs) {
+    std::error_code error;
+    if (!required && !std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+    std::string text;
+    if (auto problem = ports::readInput(path.string(), text, false, MaxConfigBytes)) return {path.string() + ": " + *problem};
+    return parseConfig(text, path.string(), prefs);
+}
+
+std::string formatConfig(const Preferences& prefs) {
+    std::ostringstream out;
+    out << "# Morvathelquint, the desktop program's configuration: $XDG_CONFIG_HOME/morvathelquint/config.toml\n"
+           "# (~/.config/morvathelquint/config.toml), or another file with --config PATH. Command-line\n"
+           "# options override it; whatever is left out keeps its default.\n\n"
+           "# Integer zoom of the 96 x 92 display; 0: the largest that fits the screen.\n"
+        << "scale = " << prefs.scale << "\n"
+        << "# The colours of the four grey levels: " << ports::paletteNames() << ".\n"
+        << "palette = " << quoted(prefs.palette) << "\n"
+        << "# The LCD look: " << ports::filterNames() << " (ghost: the slow panel's smear; grid: lines between pixels).\n"
+        << "filter = " << quoted(std::string(ports::filterName(prefs.filter))) << "\n"
+        << "# Stop the clock while the window is minimised or unfocused.\n"
+        << "pause_on_focus_loss = " << (prefs.pauseOnFocusLoss ? "true" : "false") << "\n\n"
+        << "# Keys by their place on the keyboard, in SDL's names (\"A\", \"Keypad 7\", \"Left\", \"`\", \"F2\");\n"
+           "# \"Shift+\", \"Ctrl+\" and \"Alt+\" ahead of a command's key ask for the modifier too.\n"
+           "# A list replaces the action's default keys; [] leaves it without any.\n"
+           "[keyboard]\n";
+    const auto all = actions();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        out << all[i].name << " = " << list(prefs.bindings.keys[i], chordName) << "  # " << all[i].what << "\n";
+    out << "\n# Controller buttons in SDL's names (\"a\", \"b\", \"x\", \"y\", \"back\", \"start\", \"leftshoulder\",\n"
+           "# \"rightshoulder\", \"leftstick\", ...); the D-pad and the left stick always steer.\n"
+           "[controller]\n";
+    for (std::size_t i = 0; i < all.size(); ++i) out << all[i].name << " = " << list(prefs.bindings.buttons[i], buttonName) << "\n";
+    return out.str();
+}
+
+}  // namespace desktop

@@ -1,0 +1,18 @@
+// Where the desktop program keeps its files, by the XDG base directories.
+#pragma once
+
+#include <filesystem>
+
+namespace desktop {
+
+// The settings file's place: $XDG_DATA_HOME/morvathelquint/settings, or under
+// ~/.local/share when XDG_DATA_HOME is unset or not absolute.
+std::filesystem::path defaultSettingsPath();
+// $XDG_CONFIG_HOME/morvathelquint/config.toml, or under ~/.config.
+std::filesystem::path defaultConfigPath();
+// The save-state slots: $XDG_DATA_HOME/morvathelquint/states/, or under ~/.local/share.
+std::filesystem::path statesFolder();
+// The palette and filter last chosen: $XDG_STATE_HOME/morvathelquint/look.toml, or under ~/.local/state.
+std::filesystem::path lookPath();
+
+}  // namespace desktop

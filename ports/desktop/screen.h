@@ -1,0 +1,51 @@
+// What the window shows: the display through the chosen filter, with the
+// PAUSED sign and the latest notice over it. It is uploaded and presented only
+// when that picture changed, since the menus stand still most of the time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ports/common/lcd.h"
+#include "ports/common/notice.h"
+#include "window.h"
+
+namespace desktop {
+
+class Screen {
+public:
+    Screen(Window& window, const ports::Palette& palette, ports::Filter filter)
+        : window_(window), palette_(&palette), filter_(filter) {}
+
+    // A frame the system painted: the ghost moves on by a frame.
+    void frame(device::Display display);
+    // A display that does not follow the last one (a state loaded, a tick rewound): no trail.
+    void jump(device::Display display);
+    void setPalette(const ports::Palette& palette);
+    void setFilter(ports::Filter filter, device::Display display);
+    const ports::Palette& palette() const { return *palette_; }
+    ports::Filter filter() const { return filter_; }
+    // The sign in the middle ("PAUSED"); empty for none.
+    void setSign(std::string sign) { sign_ = std::move(sign); }
+    void notice(std::string text, uint64_t nowMs) { notices_.post(std::move(text), nowMs); }
+    // Presents the picture if it differs from the one presented last.
+    void present(uint64_t nowMs);
+    // Presents the last picture again (an expose, a resize).
+    void refresh();
+    uint64_t presents() const { return presents_; }
+
+private:
+    Window& window_;
+    const ports::Palette* palette_;
+    ports::Filter filter_;
+    ports::Ghost ghost_;
+    ports::Shades base_{}, composed_{}, shown_{};
+    bool framed_ = false;  // nothing is shown before the first frame
+    bool stale_ = true;  // something besides the picture changed: present anyway
+    int shownScale_ = 0;
+    std::string sign_;
+    ports::Notices notices_;
+    uint64_t presents_ = 0;
+};
+
+}  // namespace desktop

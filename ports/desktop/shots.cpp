@@ -1,0 +1,58 @@
+#include "shots.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "ports/common/png.h"
+
+namespace desktop {
+
+namespace {
+
+std::filesystem::path picturePath(const std::string& extension) {
+    std::filesystem::path dir = ".";
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
+        dir = pictures;
+    else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(std::filesystem::path(home) / "Pictures"))
+        dir = std::filesystem::path(home) / "Pictures";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::filesystem::path path = dir / ("morvathelquint-" + std::string(stamp) + extension);
+    for (int n = 2; std::filesystem::exists(path); ++n)
+        path = dir / ("morvathelquint-" + std::string(stamp) + "-" + std::to_string(n) + extension);
+    return path;
+}
+
+}  // namespace
+
+void Shots::screenshot(device::Display display, const ports::Palette& palette, int scale) {
+    const std::filesystem::path path = picturePath(".png");
+    std::string error;
+    if (ports::writePng(path, display, palette, scale, &error))
+        tell_("Screenshot saved to " + path.string(), "Screenshot saved: " + path.filename().string(), false);
+    else
+        tell_("no screenshot: " + error, "No screenshot: " + error, true);
+}
+
+void Shots::toggleGif(device::Display display, const ports::Palette& palette, int scale) {
+    if (gif_) {
+        const auto problem = gif_->close();
+        gif_.reset();
+        if (problem)
+            tell_("no animation: " + *problem, "No animation: " + *problem, true);
+        else
+            tell_("Animation saved to " + gifPath_.string(), "Animation saved: " + gifPath_.filename().string(), false);
+        return;
+    }
+    gifPath_ = picturePath(".gif");
+    std::string error;
+    gif_ = ports::GifWriter::open(gifPath_, palette, scale, &error);
+    if (!gif_) return tell_("no animation: " + error, "No animation: " + error, true);
+    tell_("Recording an animation to " + gifPath_.string() + " (Shift+F12 stops)", "Recording a GIF", false);
+    gif_->add(display);
+}
+
+}  // namespace desktop

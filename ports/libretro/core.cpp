@@ -1,0 +1,126 @@
+#include "ports/libretro/core.h"
+
+#include <algorithm>
+
+namespace libretro {
+
+Core::Core(std::filesystem::path settingsPath, uint32_t seed)
+    : settingsPath_(std::move(settingsPath)), seed_(seed), keys_([this](uint16_t kind, uint16_t code) { send(kind, code); }) {
+    keys_.reserve(SlotCount);
+    setPalette(*palette_);
+    boot();
+}
+
+Core::~Core() {
+    if (device_) device_->teardown();
+}
+
+std::vector<std::string> Core::close() {
+    device_->teardown();
+    return device_->fileProblems();
+}
+
+void Core::boot() {
+    device::Options options;
+    options.settingsPath = settingsPath_;
+    options.tickSeed = seed_;
+    device_.reset();
+    device_ = std::make_unique<device::Device>(std::move(options));
+    device_->onPaint([this](device::Display) { paint(); });
+    device_->boot();
+    frames_ = 0;
+    // Until the first tick paints, the frontend shows what the handheld shows at power-on.
+    paint();
+}
+
+void Core::send(uint16_t kind, uint16_t code) {
+    if (!muted_) device_->key(kind, code);
+}
+
+void Core::hold(std::size_t slot, uint16_t code) {
+    if (held_[slot] == code) return;
+    held_[slot] = uint8_t(code);
+    const uint32_t group = slot < KeyboardSlots ? 0 : 1;
+    const uint32_t part = uint32_t(slot < KeyboardSlots ? slot : slot - KeyboardSlots);
+    keys_.set(ports::HeldKeys::source(group, part), code);
+}
+
+void Core::forgetControls() {
+    muted_ = true;
+    keys_.releaseAll();
+    muted_ = false;
+    held_.fill(0);
+}
+
+void Core::keyboard(unsigned retroKey, bool down) {
+    const int index = keyboardIndex(retroKey);
+    if (index >= 0) keyboardDown_[std::size_t(index)] = down;
+}
+
+bool Core::runFrame(const Pad& pad) {
+    std::array<uint16_t, SlotCount> wanted{};
+    const auto table = keyboardTable();
+    for (std::size_t k = 0; k < KeyboardSlots; ++k) wanted[k] = keyboardDown_[k] ? table[k].code : ports::NoCode;
+    const std::size_t p = KeyboardSlots;
+    wanted[p + PadDpad] = ports::directionCode(pad.up, pad.down, pad.left, pad.right);
+    wanted[p + PadStick] = ports::stickCode(pad.stickX, pad.stickY);
+    wanted[p + PadA] = pad.a ? KeyDigitFire : ports::NoCode;
+    wanted[p + PadB] = pad.b ? KeyDigitFire : ports::NoCode;
+    wanted[p + PadStart] = pad.start ? uint16_t(KeySelect) : ports::NoCode;
+    wanted[p + PadSelect] = pad.select ? uint16_t(KeyBack) : ports::NoCode;
+    // The slots in a fixed order, so that the same controls give the same events;
+    // what is held first, then what is let go, so that a code moving from one
+    // control to another in the same frame stays down.
+    for (std::size_t slot = 0; slot < SlotCount; ++slot)
+        if (wanted[slot] != ports::NoCode) hold(slot, wanted[slot]);
+    for (std::size_t slot = 0; slot < SlotCount; ++slot)
+        if (wanted[slot] == ports::NoCode) hold(slot, ports::NoCode);
+
+    const uint64_t before = device_->paints();
+    ++frames_;
+    device_->advance(uint32_t(clockAfter(frames_) - clockAfter(frames_ - 1)));
+    return device_->paints() != before;
+}
+
+namespace {
+
+// Selects rather than a table lookup, so that the compiler converts many pixels
+// a step; the wider vectors where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convert(const uint8_t* display, uint32_t* out, std::size_t n, const std::array<uint32_t, 4>& colours) {
+    const uint32_t c0 = colours[0], c1 = colours[1], c2 = colours[2], c3 = colours[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t v = display[i];
+        out[i] = (v == 0 ? c0 : 0) | (v == 1 ? c1 : 0) | (v == 2 ? c2 : 0) | (v >= 3 ? c3 : 0);
+    }
+}
+
+}  // namespace
+
+void Core::paint() { convert(device_->display().data(), picture_.data(), picture_.size(), colours_); }
+
+void Core::setPalette(const ports::Palette& palette) {
+    palette_ = &palette;
+    for (std::size_t v = 0; v < colours_.size(); ++v) {
+        const ports::Rgb c = palette.levels[v];
+        colours_[v] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+    }
+    if (device_) paint();
+}
+
+void Core::reset() {
+    device_->teardown();
+    seed_ = resetSeed(seed_, frames_);
+    forgetControls();
+    boot();
+}
+
+void Core::releaseControls() {
+    keys_.releaseAll();
+    held_.fill(0);
+    keyboardDown_.fill(false);
+}
+
+}  // namespace libretro

@@ -1,0 +1,37 @@
+#include "ports/libretro/keyboard.h"
+
+#include <libretro.h>
+
+#include <array>
+
+#include "host/host.h"
+
+namespace libretro {
+
+namespace {
+
+constexpr std::array<KeyBinding, KeyboardKeys> Table = {{
+    {RETROK_1, '1'}, {RETROK_2, '2'}, {RETROK_3, '3'}, {RETROK_4, '4'}, {RETROK_5, '5'},
+    {RETROK_6, '6'}, {RETROK_7, '7'}, {RETROK_8, '8'}, {RETROK_9, '9'},
+    // The keypad as the handheld lays it out: "1" "2" "3" on the top row.
+    {RETROK_KP7, '1'}, {RETROK_KP8, '2'}, {RETROK_KP9, '3'},
+    {RETROK_KP4, '4'}, {RETROK_KP5, '5'}, {RETROK_KP6, '6'},
+    {RETROK_KP1, '7'}, {RETROK_KP2, '8'}, {RETROK_KP3, '9'},
+    {RETROK_UP, '2'}, {RETROK_DOWN, '8'}, {RETROK_LEFT, '4'}, {RETROK_RIGHT, '6'},
+    {RETROK_SPACE, KeyDigitFire},
+    {RETROK_RETURN, KeySelect}, {RETROK_KP_ENTER, KeySelect},
+    {RETROK_ESCAPE, KeyBack}, {RETROK_BACKSPACE, KeyBack},
+    {RETROK_PAGEUP, KeyCursorUp}, {RETROK_PAGEDOWN, KeyCursorDown},
+}};
+
+}  // namespace
+
+std::span<const KeyBinding, KeyboardKeys> keyboardTable() { return Table; }
+
+int keyboardIndex(unsigned retroKey) {
+    for (std::size_t k = 0; k < Table.size(); ++k)
+        if (Table[k].retroKey == retroKey) return int(k);
+    return -1;
+}
+
+}  // namespace libretro

@@ -1,0 +1,86 @@
+// Save states: a small head of the core's own, then the device's snapshot.
+//
+//   0  "MVQL"                 8  frames run, u64
+//   4  head version, u16     16  seed of this boot, u32
+//   6  head size, u16        20  the code each control slot holds, one byte a slot
+//  60  checksum of bytes 0 to 59, u32 (FNV-1a)
+//  64  the device's snapshot
+//
+// Numbers are little-endian, as in the snapshot.
+#include <cstring>
+
+#include "ports/libretro/core.h"
+
+namespace libretro {
+
+namespace {
+
+constexpr uint8_t Magic[4] = {'M', 'V', 'Q', 'L'};
+constexpr uint16_t HeadVersion = 1;
+constexpr std::size_t HeadBytes = 64, SlotsAt = 20, ChecksumAt = 60;
+
+template <typename T>
+void put(uint8_t* at, T v) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = uint8_t(uint64_t(v) >> (8 * i));
+}
+
+template <typename T>
+T get(const uint8_t* at) {
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(at[i]) << (8 * i);
+    return T(v);
+}
+
+uint32_t checksum(const uint8_t* p, std::size_t n) {
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+std::size_t Core::stateBytes() const {
+    static_assert(SlotsAt + SlotCount <= ChecksumAt);
+    return HeadBytes + device_->snapshotBytes();
+}
+
+void Core::saveState(std::span<uint8_t> out) const {
+    uint8_t* head = out.data();
+    std::memset(head, 0, HeadBytes);
+    std::memcpy(head, Magic, 4);
+    put(head + 4, HeadVersion);
+    put(head + 6, uint16_t(HeadBytes));
+    put(head + 8, frames_);
+    put(head + 16, seed_);
+    std::memcpy(head + SlotsAt, held_.data(), SlotCount);
+    put(head + ChecksumAt, checksum(head, ChecksumAt));
+    device_->saveSnapshot(out.subspan(HeadBytes, out.size() - HeadBytes));
+}
+
+std::string Core::loadState(std::span<const uint8_t> in) {
+    // Everything is checked before anything changes.
+    if (in.size() != stateBytes())
+        return "a state of " + std::to_string(in.size()) + " bytes; this build's are " + std::to_string(stateBytes());
+    const uint8_t* head = in.data();
+    if (std::memcmp(head, Magic, 4) != 0) return "not a state of this core";
+    if (get<uint16_t>(head + 4) != HeadVersion || get<uint16_t>(head + 6) != HeadBytes)
+        return "a state of another version of this core";
+    if (get<uint32_t>(head + ChecksumAt) != checksum(head, ChecksumAt)) return "a damaged state (its head)";
+    for (std::size_t slot = 0; slot < SlotCount; ++slot)
+        if (head[SlotsAt + slot] >= 128) return "a damaged state (its controls)";
+    if (std::string problem = device_->restoreSnapshot(in.subspan(HeadBytes)); !problem.empty()) return problem;
+
+    frames_ = get<uint64_t>(head + 8);
+    seed_ = get<uint32_t>(head + 16);
+    // The held keys as they were when the state was taken, without a word to
+    // the device, which has them already: the next frame's controls are then
+    // told apart from those, as they were in the run that took the state.
+    forgetControls();
+    muted_ = true;
+    for (std::size_t slot = 0; slot < SlotCount; ++slot) hold(slot, head[SlotsAt + slot]);
+    muted_ = false;
+    paint();
+    return {};
+}
+
+}  // namespace libretro

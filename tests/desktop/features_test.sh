@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The window's own features with real keys under X: pause and frame advance,
+# Escape during a game, rebound keys and a bad config line, the printed config,
+# and a final save that fails.
+#   features_test.sh GAME PROBE HEADLESS
+set -euo pipefail
+GAME=$1 PROBE=$2 HEADLESS=$3
+SEED=11
+source "$(dirname "$0")/../xsession.sh"
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data XDG_PICTURES_DIR=$work/pictures
+
+game=0 window=""
+# start NAME ARGS...: the game with its own event and frame logs; sets $game and $window.
+start() {
+  local name=$1; shift
+  "$GAME" --settings "$work/$name.settings" --seed "$SEED" --event-log "$work/$name.events" \
+    --hash-frames "$work/$name.frames" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  game=$!
+  pids+=("$game")
+  await_window "$name"
+}
+lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+events() { [ "$(lines "$work/$1.events")" -ge "$2" ]; }
+# settled NAME: no frame painted for half a second.
+settled() {
+  local before
+  before=$(lines "$work/$1.frames")
+  sleep 0.5
+  [ "$(lines "$work/$1.frames")" -eq "$before" ]
+}
+# same_frames NAME: the window painted what the headless runner paints for the same keys.
+same_frames() {
+  local ticks
+  ticks=$(tail -n1 "$work/$1.frames" | cut -d' ' -f1)
+  "$HEADLESS" --keys "$work/$1.events" --seed "$SEED" --settings "$work/$1.reference" --ticks "$ticks" \
+    --hash-frames "$work/$1.reference-frames" --dump "$work/$1.json" || fail "$1: the headless runner failed"
+  cmp "$work/$1.frames" "$work/$1.reference-frames" ||
+    fail "$1: the frames differ from the system's: $(diff "$work/$1.frames" "$work/$1.reference-frames" | head -5)"
+}
+
+echo "== P pauses: the frame holds; K steps one tick at a time; the run stays the system's"
+start pause --scale 2
+xdotool key --delay 60 Return Return Return
+poll events pause 6 || fail "pause: the keys did not arrive"
+sleep 0.3
+xdotool key p
+poll settled pause || fail "pause: the frames went on"
+held=$(lines "$work/pause.frames")
+sleep 1
+[ "$(lines "$work/pause.frames")" -eq "$held" ] || fail "pause: frames painted while paused"
+"$PROBE" still "$window" 500 || fail "pause: the window changed while paused"
+# Steer right while paused, then step: each K paints exactly one frame.
+xdotool keydown Right
+poll events pause 7 || fail "pause: the key pressed while paused did not arrive"
+for k in 1 2 3; do
+  xdotool key k
+  stepped() { [ "$(lines "$work/pause.frames")" -eq $((held + k)) ]; }
+  poll stepped || fail "pause: K $k painted $(($(lines "$work/pause.frames") - held)) frames"
+done
+settled pause || fail "pause: frames after the steps"
+xdotool keyup Right
+xdotool key p
+resumed() { [ "$(lines "$work/pause.frames")" -gt $((held + 10)) ]; }
+poll resumed || fail "pause: P did not resume"
+wmctrl -i -c "$window"
+ended
+same_frames pause
+
+echo "== Escape in a game pauses; one more press is back; elsewhere it is back at once"
+start escape --scale 2
+xdotool key --delay 60 Return Return Return
+poll events escape 6 || fail "escape: the keys did not arrive"
+sleep 0.3
+# Held long enough to repeat: the repeats are not back either.
+xdotool keydown Escape; sleep 1; xdotool keyup Escape
+poll settled escape || fail "escape: the game did not pause"
+[ "$(lines "$work/escape.events")" -eq 6 ] || fail "escape: the first Escape was sent: $(cat "$work/escape.events")"
+xdotool key Escape
+poll events escape 8 || fail "escape: the second Escape did not go back"
+[ "$(sed -n 7p "$work/escape.events" | cut -d' ' -f2-)" = "257 11" ] || fail "escape: $(cat "$work/escape.events")"
+sleep 0.3
+# Out of the game (the menu): one Escape is back.
+xdotool key Escape
+poll events escape 10 || fail "escape: Escape on the menu did not go back at once"
+wmctrl -i -c "$window"
+ended
+same_frames escape
+grep -Eq '"screenState": [0-9]+' "$work/escape.json" && ! grep -Eq '"screenState": 3,' "$work/escape.json" ||
+  fail "escape: still in the game: $(grep screenState "$work/escape.json")"
+
+echo "== a rebound key drives the game; a bad config line is told with its line and column"
+mkdir -p "$work/config/morvathelquint"
+cat >"$work/config/morvathelquint/config.toml" <<'TOML'
+# select on X, and a scale that is not one
+scale = "big"
+[keyboard]
+select = ["X"]
+TOML
+start rebound
+poll grep -q 'config.toml:2:9: scale must be a whole number' "$work/rebound.err" ||
+  fail "rebound: the bad line was not told: $(cat "$work/rebound.err")"
+xdotool key --delay 60 Return x x
+poll events rebound 4 || fail "rebound: X did not select: $(cat "$work/rebound.events")"
+sleep 0.3
+[ "$(cut -d' ' -f2- "$work/rebound.events" | sort -u | tr '\n' ,)" = "257 86,263 86," ] ||
+  fail "rebound: unexpected events (Return should do nothing): $(cat "$work/rebound.events")"
+wmctrl -i -c "$window"
+ended
+same_frames rebound
+
+echo "== --print-config reads back to itself"
+"$GAME" --print-config >"$work/printed.toml" 2>"$work/printed.err"
+grep -q '^select = \["X"\]' "$work/printed.toml" || fail "print-config: the rebinding is missing"
+grep -q '^scale = 0$' "$work/printed.toml" || fail "print-config: the bad scale was not left at its default"
+"$GAME" --config "$work/printed.toml" --print-config >"$work/reprinted.toml" 2>"$work/reprinted.err"
+[ ! -s "$work/reprinted.err" ] || fail "print-config: its own output has problems: $(cat "$work/reprinted.err")"
+cmp "$work/printed.toml" "$work/reprinted.toml" || fail "print-config: $(diff "$work/printed.toml" "$work/reprinted.toml")"
+rm "$work/config/morvathelquint/config.toml"
+
+echo "== Tab fast-forwards while held; F9 and F8 choose the palette and filter, remembered"
+echo "not a settings file" >"$work/look.settings"
+start look --scale 2 --no-pause-on-focus-loss
+poll grep -q 'cannot read the settings file' "$work/look.err" || fail "look: an unreadable settings file was not told"
+xdotool key --delay 60 Return Return Return
+poll events look 6 || fail "look: the keys did not arrive"
+sleep 0.5
+before=$(lines "$work/look.frames"); sleep 1; normal=$(($(lines "$work/look.frames") - before))
+xdotool keydown Tab
+before=$(lines "$work/look.frames"); sleep 1; fast=$(($(lines "$work/look.frames") - before))
+xdotool keyup Tab
+[ "$fast" -gt $((normal * 2)) ] || fail "look: $fast frames in a second of fast-forward, $normal without"
+xdotool key --delay 60 F9 F8 F8
+remembered() { grep -q '^palette = .lcd.$' "$work/state/morvathelquint/look.toml" && grep -q '^filter = .grid.$' "$work/state/morvathelquint/look.toml"; }
+poll remembered || fail "look: not remembered: $(cat "$work/state/morvathelquint/look.toml" 2>&1)"
+wmctrl -i -c "$window"
+ended
+same_frames look
+"$GAME" --print-config | grep -q '^palette = "lcd"$' || fail "look: the next start does not use the palette chosen"
+"$GAME" --print-config --palette amber --filter none | grep -q '^filter = "none"$' || fail "look: --filter does not override"
+
+echo "== the grid filter changes only the window: F8 back to none shows the display exactly"
+start grid --scale 4 --filter grid --palette grey
+xdotool key Return
+poll events grid 2 || fail "grid: the key did not arrive"
+sleep 0.5
+"$HEADLESS" --keys "$work/grid.events" --seed "$SEED" --settings "$work/grid.reference" --ticks 40 --raw "$work/grid.raw" ||
+  fail "grid: the headless runner failed"
+! "$PROBE" match "$window" "$work/grid.raw" grey 4 1000 >"$work/grid.probe" 2>&1 || fail "grid: the window shows no grid"
+grep -q '(display)' "$work/grid.probe" || fail "grid: $(cat "$work/grid.probe")"
+xdotool key F8
+"$PROBE" match "$window" "$work/grid.raw" grey 4 20000 || fail "grid: without the filter the window is not the display"
+wmctrl -i -c "$window"
+ended
+
+echo "== a scale too large for the screen is lowered, with a message; --help has no dangling lines"
+start huge --scale 64
+poll grep -q 'scale 64 does not fit the screen; using ' "$work/huge.err" || fail "huge: no message: $(cat "$work/huge.err")"
+width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
+[ "$width" -le 1280 ] || fail "huge: a window $width pixels wide on a screen of 1280"
+wmctrl -i -c "$window"
+ended
+"$GAME" --help >"$work/help.txt"
+! grep -Eq 'Excludes:|--seed' "$work/help.txt" || fail "help: $(grep -E 'Excludes:|--seed' "$work/help.txt")"
+"$GAME" --seed 3 --replay "$work/none.replay" >/dev/null 2>&1 && fail "--seed with --replay was accepted"
+[ $? -eq 2 ] || fail "--seed with --replay: not a usage error"
+
+echo "== a final save that fails: a message and status 1"
+echo "a file where a folder should be" >"$work/blocked"
+"$GAME" --settings "$work/blocked/settings" --seed "$SEED" >"$work/blocked.out" 2>"$work/blocked.err" &
+game=$!
+pids+=("$game")
+await_window blocked
+wmctrl -i -c "$window"
+status=0
+wait "$game" || status=$?
+[ "$status" -eq 1 ] || fail "blocked: exit status $status"
+grep -q 'settings not saved' "$work/blocked.err" || fail "blocked: no message: $(cat "$work/blocked.err")"
+echo "PASS"

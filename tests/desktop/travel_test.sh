@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Rewind and save states in the window with real keys: rewinding shows the
+# earlier frames in reverse and play goes on from there (the recorded replay,
+# with the rewound part cut, plays back to the same frames headless); a state
+# saved, played past and loaded is the saved one; a damaged state is refused.
+#   travel_test.sh GAME PROBE HEADLESS
+set -euo pipefail
+GAME=$1 PROBE=$2 HEADLESS=$3
+SEED=5
+source "$(dirname "$0")/../xsession.sh"
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
+states=$work/data/morvathelquint/states
+
+game=0 window=""
+start() {
+  local name=$1; shift
+  "$GAME" --settings "$work/$name.settings" --event-log "$work/$name.events" --hash-frames "$work/$name.frames" \
+    --no-pause-on-focus-loss "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  game=$!
+  pids+=("$game")
+  await_window "$name"
+}
+lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+events() { [ "$(lines "$work/$1.events")" -ge "$2" ]; }
+said() { grep -q "$2" "$work/$1.out" "$work/$1.err"; }
+
+echo "== holding R rewinds frame by frame; play resumes from the frame shown"
+start rewind --seed "$SEED" --scale 2 --record "$work/rewind.replay"
+xdotool key --delay 60 Return Return Return
+poll events rewind 6 || fail "rewind: the keys did not arrive"
+xdotool keydown Right; sleep 0.6; xdotool keyup Right
+sleep 0.6
+xdotool keydown r; sleep 0.8; xdotool keyup r
+# A state saved where the rewind stopped, then a moment without keys.
+xdotool key F2
+poll said rewind "State 0 saved" || fail "rewind: F2 said nothing: $(cat "$work/rewind.out" "$work/rewind.err")"
+sleep 0.6
+# The frames shown while rewinding: consecutive earlier ticks, each the frame that tick showed.
+awk '{ if (seen[$1] == "") seen[$1] = $2; else if (seen[$1] != $2) { print "tick " $1 " showed another frame"; bad = 1 }
+       if (NR > 1 && $1 < last && $1 != last - 1) { print "a gap after tick " last; bad = 1 }
+       if ($1 < last) back++; last = $1 }
+     END { if (back < 10) { print "only " back " ticks back"; bad = 1 } exit bad }' "$work/rewind.frames" ||
+  fail "rewind: $(tail -n 5 "$work/rewind.frames")"
+# Play on past where the rewind started, firing, then quit.
+peak=$(sort -n "$work/rewind.frames" | tail -n1 | cut -d' ' -f1)
+xdotool keydown space
+past() { [ "$(tail -n1 "$work/rewind.frames" | cut -d' ' -f1)" -gt $((peak + 20)) ]; }
+poll past || fail "rewind: play did not resume"
+xdotool keyup space
+sleep 0.2
+wmctrl -i -c "$window"
+ended
+# The window's surviving timeline: the last frame it showed for each tick.
+awk '{ h[$1] = $2; if ($1 > m) m = $1 } END { for (t = 1; t <= m; t++) print t, h[t] }' "$work/rewind.frames" >"$work/rewind.timeline"
+"$HEADLESS" --replay "$work/rewind.replay" --settings "$work/rewind.reference" --hash-frames "$work/rewind.headless" ||
+  fail "rewind: the headless replay failed"
+cmp "$work/rewind.timeline" "$work/rewind.headless" ||
+  fail "rewind: the replay does not give the window's frames: $(diff "$work/rewind.timeline" "$work/rewind.headless" | head -5)"
+# The headless runner restored from the state saved there shows the next frames the window showed.
+tail -c +33 "$states/slot-0.state" >"$work/rewound.snapshot"
+"$HEADLESS" --load-state "$work/rewound.snapshot" --settings "$work/rewound.settings" --ticks 8 \
+  --hash-frames "$work/rewound.frames" || fail "rewind: the headless runner refused the state"
+next=$(cut -d' ' -f2 "$work/rewound.frames" | tr '\n' ' ')
+[ "$(wc -l <"$work/rewound.frames")" -eq 8 ] || fail "rewind: the restored run painted $(wc -l <"$work/rewound.frames") frames"
+cut -d' ' -f2 "$work/rewind.timeline" | tr '\n' ' ' | grep -qF "$next" ||
+  fail "rewind: the frames after the state are not the window's: $next"
+
+echo "== F2 saves slot 0; played past, F4 loads it back; the state saved again is the same"
+start states --seed "$SEED" --scale 2
+xdotool key --delay 60 Return Return Return
+poll events states 6 || fail "states: the keys did not arrive"
+xdotool keydown Left; sleep 0.5; xdotool keyup Left
+xdotool key p F2
+poll said states "State 0 saved to $states/slot-0.state" || fail "states: F2 said nothing: $(cat "$work/states.out")"
+[ -s "$states/slot-0.png" ] || fail "states: no thumbnail"
+xdotool key p
+xdotool keydown Right; sleep 0.8; xdotool keyup Right
+xdotool key p
+sleep 0.2
+loaded_at=$(lines "$work/states.frames")
+xdotool key F4
+poll said states "State 0 loaded" || fail "states: F4 said nothing: $(cat "$work/states.out" "$work/states.err")"
+xdotool key F7 F2
+poll said states "State 1 saved" || fail "states: the second save said nothing"
+# What the headless runner sees in each snapshot (a state file is a 32-byte header and the snapshot).
+tail -c +33 "$states/slot-0.state" >"$work/slot-0.snapshot"
+tail -c +33 "$states/slot-1.state" >"$work/slot-1.snapshot"
+for slot in 0 1; do
+  "$HEADLESS" --load-state "$work/slot-$slot.snapshot" --settings "$work/slot-$slot.settings" --ticks 0 --hash \
+    --dump "$work/slot-$slot.json" >"$work/slot-$slot.hash" || fail "states: the headless runner refused slot $slot"
+done
+cmp "$work/slot-0.json" "$work/slot-1.json" || fail "states: the loaded state differs: $(diff "$work/slot-0.json" "$work/slot-1.json" | head)"
+grep -q '"screenState": 3,' "$work/slot-0.json" || fail "states: the state was not saved in a game"
+shown=$(sed -n "$((loaded_at + 1))p" "$work/states.frames" | cut -d' ' -f2)
+[ "$shown" = "$(cat "$work/slot-0.hash")" ] || fail "states: the window showed $shown after the load, the save is $(cat "$work/slot-0.hash")"
+
+echo "== a damaged state is refused with a notice, and the game goes on"
+cp "$states/slot-0.state" "$states/slot-2.state"
+printf '\x55' | dd of="$states/slot-2.state" bs=1 seek=4000 conv=notrunc status=none
+xdotool key F7
+sleep 0.3
+frames=$(lines "$work/states.frames")
+xdotool key F4
+poll said states "state 2 not loaded: damaged: the checksum does not match" ||
+  fail "states: the damaged state was not refused: $(cat "$work/states.err")"
+"$PROBE" changes "$window" 3000 || fail "states: no notice in the paused window"
+[ "$(lines "$work/states.frames")" -eq "$frames" ] || fail "states: the refused state changed the display"
+xdotool key F6 F6 F6 F4
+poll said states "state 9 not loaded: empty slot" || fail "states: an empty slot was not told: $(cat "$work/states.err")"
+xdotool key p
+more() { [ "$(lines "$work/states.frames")" -gt $((frames + 10)) ]; }
+poll more || fail "states: the game did not go on"
+wmctrl -i -c "$window"
+ended
+echo "PASS"

@@ -1,0 +1,94 @@
+// A small libretro frontend for the tests: loads a core with dlopen, answers
+// its environment calls the way a frontend would, and keeps what it is shown.
+#pragma once
+
+#include <libretro.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lrtest {
+
+struct Options {
+    std::filesystem::path saveDirectory;    // empty: the frontend has none
+    std::filesystem::path systemDirectory;  // likewise
+    unsigned optionsVersion = 2;            // what GET_CORE_OPTIONS_VERSION answers
+    bool bitmasks = true;
+    bool canDupe = true;
+    std::map<std::string, std::string> variables;  // option values set by the "user"
+};
+
+// The RetroPad for one frame: a bit per RETRO_DEVICE_ID_JOYPAD_* and the left stick.
+struct Pad {
+    uint16_t buttons = 0;
+    int16_t stickX = 0, stickY = 0;
+};
+constexpr uint16_t bit(unsigned id) { return uint16_t(1u << id); }
+
+struct DeclaredOption {
+    std::string key, description, defaultValue;
+    std::vector<std::string> values;
+};
+
+class Frontend {
+public:
+    Frontend(const std::filesystem::path& core, Options options);
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    bool load();
+    void unload();
+    void reset();
+    void run(const Pad& pad = {});
+    void runFrames(int count, const Pad& pad = {});
+    // A key through the core's keyboard callback, as a frontend sends it between frames.
+    void key(unsigned retroKey, bool down);
+    // The "user" changes an option: the core learns of it through GET_VARIABLE_UPDATE.
+    void setVariable(const std::string& key, const std::string& value);
+    void plugController(unsigned port, unsigned device);
+
+    std::size_t serializeSize();
+    std::vector<uint8_t> serialize();  // empty when the core refused
+    bool unserialize(const std::vector<uint8_t>& state);
+
+    retro_system_info info{};
+    retro_system_av_info av{};
+    unsigned optionsVersionUsed = 99;  // 2: options v2, 1: v1, 0: old variables
+    std::vector<DeclaredOption> options;
+    std::vector<std::string> inputDescriptions;
+    bool supportsNoGame = false, keyboardCallback = false, pixelFormatSet = false;
+    std::optional<uint64_t> quirks;
+    std::vector<uint32_t> picture;  // the last frame shown, 96 x 92 XRGB8888
+    uint64_t framesRun = 0, framesShown = 0, framesDuped = 0;
+    bool lastDuped = false;
+    bool unloadAtEnd = true;  // false: the frontend ends with retro_deinit alone
+    // The input_state calls of the last frame, "port:device:index:id" each.
+    std::vector<std::string> lastCalls;
+    std::vector<std::string> log;
+
+private:
+    struct Api;
+    static Frontend* current;
+    static bool environment(unsigned command, void* data);
+    static void video(const void* data, unsigned width, unsigned height, size_t pitch);
+    static size_t audio(const int16_t* data, size_t frames);
+    static void poll();
+    static int16_t state(unsigned port, unsigned device, unsigned index, unsigned id);
+    static void logLine(retro_log_level level, const char* format, ...);
+    bool handle(unsigned command, void* data);
+
+    void* library_ = nullptr;
+    Api* api_ = nullptr;
+    Options options_;
+    std::string saveText_, systemText_;
+    bool loaded_ = false, variablesUpdated_ = false;
+    retro_keyboard_event_t keyboard_ = nullptr;
+    Pad pad_;
+};
+
+}  // namespace lrtest
