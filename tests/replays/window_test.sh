@@ -60,6 +60,8 @@ send 1 keydown Right
 run 16
 send 1 keyup Right
 send 1 keyup space
+# In a game the first Escape only pauses (and sends no key); the second is back.
+xdotool key Escape
 tap Escape Return Down Return Return Escape
 run 6
 wmctrl -i -c "$window"
