@@ -2,7 +2,10 @@
 // and "%%" with up to two integers; the device never hands a system string to
 // the C library's printf. The text value is the formatted characters, ended by
 // a NUL, in the caller's 24 bytes.
+#include "device/text.h"
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -10,6 +13,12 @@
 #include "device/state.h"
 
 using device::active;
+
+namespace {
+std::atomic<uint64_t> cut{0};
+}
+
+uint64_t device::textsCut() { return cut.load(); }
 
 // Glyph ink: 0, so that text shows at 3 once the screen inverts it.
 constexpr uint8_t TextInk = 0;
@@ -20,8 +29,10 @@ int32_t hostFormat(HostText* storage, const char* format, int32_t first, int32_t
     char* out = storage->storage;
     constexpr int Capacity = int(sizeof(storage->storage)) - 1;
     int length = 0;
+    bool full = false;
     auto put = [&](char c) {
         if (length < Capacity) out[length++] = c;
+        else full = true;
     };
     for (const char* p = format ? format : ""; *p; ++p) {
         if (*p != '%') {
@@ -35,7 +46,11 @@ int32_t hostFormat(HostText* storage, const char* format, int32_t first, int32_t
         }
         int width = 0;
         while (*p >= '0' && *p <= '9') {
-            width = std::min(width * 10 + (*p - '0'), Capacity);
+            width = width * 10 + (*p - '0');
+            if (width > Capacity) {  // wider than the storage: cut
+                width = Capacity;
+                full = true;
+            }
             ++p;
         }
         if (*p != 'd') {  // not a conversion of ours: shown as written
@@ -52,6 +67,7 @@ int32_t hostFormat(HostText* storage, const char* format, int32_t first, int32_t
         for (int k = 0; k < n; ++k) put(digits[k]);
     }
     out[length] = '\0';
+    if (full) ++cut;
     return length;
 }
 

@@ -52,6 +52,13 @@ inline void writeBytes(const std::filesystem::path& path, const std::vector<uint
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The pixel at (x, y) of a packed sprite: its height and width, then two bits
+// a pixel row by row, four pixels a byte, the first in the lowest bits.
+inline uint8_t spritePixel(const uint8_t* sprite, int x, int y) {
+    const int index = y * sprite[1] + x;
+    return uint8_t(sprite[2 + index / 4] >> (2 * (index % 4)) & 3);
+}
+
 // A settings file holding one record store: the bytes before it, then record 0
 // with the given capacity and data, then the trailer.
 inline std::vector<uint8_t> storeOf(uint16_t capacity, const std::vector<uint8_t>& data,

@@ -36,3 +36,6 @@ MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)
 # The release packages and their tests: man pages from --help, the .deb's dependencies from
 # its binaries, Debian's package checker, and a new Debian root to install the package into.
 MORVATHELQUINT_TEST_PACKAGES+=(help2man dpkg-dev lintian debootstrap)
+
+# CI, as root, also runs ./test on a fresh Debian 12 root (tools/fresh-debian.sh).
+MORVATHELQUINT_CI_PACKAGES=(debootstrap)

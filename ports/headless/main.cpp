@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "device/text.h"
 #include "ports/common/capture.h"
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
     const headless::RunResult result = headless::run(options);
     if (!result.loadProblem.empty())
         return fail(UsageError, "cannot load the state " + r.loadState + ": " + result.loadProblem);
+    if (const uint64_t cut = device::textsCut())
+        std::cerr << Program << ": warning: the system formatted " << cut << " texts too long for their storage\n";
     int status = outputs.finish(result);
     if (!r.saveState.empty()) {
         const std::string_view bytes(reinterpret_cast<const char*>(result.savedState.data()), result.savedState.size());

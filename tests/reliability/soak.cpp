@@ -18,6 +18,7 @@
 #include <string>
 
 #include "device/device.h"
+#include "device/text.h"
 #include "frontend/frontend.h"
 #include "game/world.h"
 #include "graphics/graphics.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
             if (!pixelsValid(display.data())) fail(frames, "a display pixel above 3");
             if (!pixelsValid(BackBuffer)) fail(frames, "a back-buffer pixel above 3");
             if (screenState >= ScreenStateCount) fail(frames, "screen state " + std::to_string(screenState));
+            if (device::textsCut() != 0) fail(frames, "a text too long for its storage");
             ++perScreen[screenState];
             const device::HeapStats now = dev.heap();
             if (now.liveBlocks != booted.liveBlocks || now.allocations != booted.allocations)

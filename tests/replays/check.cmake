@@ -12,6 +12,10 @@ if(NOT status EQUAL 0)
 endif()
 
 set(problems "")
+# The runner warns when a text of the system did not fit its storage.
+if(errors MATCHES "too long for their storage")
+  string(APPEND problems "${errors}")
+endif()
 foreach(part IN ITEMS frames state.json settings)
   if(NOT EXISTS ${EXPECTED}.${part})
     message(FATAL_ERROR "no ${EXPECTED}.${part}: run tools/rerecord-replays.sh")

@@ -15,21 +15,55 @@ start() {
   await_window "$name"
 }
 
+# The input is shaped by the game's own logs rather than by sleeping: each key
+# is sent once the game has logged the one before (--event-log), and a key is
+# held for a number of ticks counted in its frame log (--hash-frames).
+logged=0
 events() { [ -f "$work/played.events" ] && [ "$(wc -l <"$work/played.events")" -ge "$1" ]; }
+# send COUNT XDOTOOL-ARGUMENTS...: sends the keys, then waits until the game has logged COUNT more key events.
+send() {
+  local count=$1
+  shift
+  xdotool "$@"
+  logged=$((logged + count))
+  poll events "$logged" || fail "after 'xdotool $*' the game logged $(wc -l <"$work/played.events") key events, not $logged"
+}
+# tap KEY...: each key pressed and released, the next one two ticks after.
+tap() {
+  local key
+  for key in "$@"; do
+    send 2 key "$key"
+    run 2
+  done
+}
+# run TICKS [FROM]: waits until the game has painted TICKS ticks after tick FROM, by default
+# the tick of its last logged key event.
+run() {
+  local from=${2:-$(tail -n 1 "$work/played.events" | cut -d ' ' -f 1)}
+  painted() { [ "$(tail -n 1 "$work/$name.frames" | cut -d ' ' -f 1)" -ge $((from + $1)) ]; }
+  poll painted "$1" || fail "the game did not run $1 ticks past tick $from: $(tail -n 1 "$work/$name.frames")"
+}
 
 echo "== a first start played in the window with --record"
+name=played
 start played --settings "$work/played.settings" --seed 9 --scale 2 --record "$work/played.replay" \
   --hash-frames "$work/played.frames" --event-log "$work/played.events"
 # Intro, title, menu, a new game: fire while steering left then right, abandon it,
 # and step the ship speed in the options.
-xdotool key --delay 60 Return Return Return
-xdotool keydown space; sleep 0.4
-xdotool keydown Left; sleep 0.5; xdotool keyup Left
-xdotool keydown Right; sleep 0.5; xdotool keyup Right
-xdotool keyup space
-xdotool key --delay 60 Escape Return Down Return Return Escape
-poll events 22 || fail "the keys did not arrive: $(cat "$work/played.events")"
-sleep 0.2
+tap Return Return Return
+send 1 keydown space
+run 13
+send 1 keydown Left
+run 16
+send 1 keyup Left
+send 1 keydown Right
+run 16
+send 1 keyup Right
+send 1 keyup space
+# In a game the first Escape only pauses (and sends no key); the second is back.
+xdotool key Escape
+tap Escape Return Down Return Return Escape
+run 6
 wmctrl -i -c "$window"
 ended
 [ -s "$work/played.replay" ] || fail "no replay written"
@@ -52,7 +86,8 @@ cmp "$work/played.settings" "$work/window.settings" || fail "the window replay l
 cmp "$work/played.replay" "$work/window.replay" || fail "recording a replay does not give the same replay"
 echo "== replayed in the window, then handed over to the player"
 XDG_PICTURES_DIR=$work/pictures start handover --settings "$work/handover.settings" --replay "$work/played.replay" --no-pause-on-focus-loss \
-  --event-log "$work/handover.events" --record "$work/handover.replay"
+  --event-log "$work/handover.events" --record "$work/handover.replay" --hash-frames "$work/handover.frames"
+name=handover
 handed() { grep -q "Replay over" "$work/handover.out"; }
 poll handed || fail "the replay did not end: $(cat "$work/handover.out")"
 focus_window handover "$window"
@@ -61,7 +96,11 @@ more() { [ "$(wc -l <"$work/handover.events")" -gt "$(grep -c '^key' "$work/play
 poll more || fail "the player's key did not arrive after the replay"
 tail -n 2 "$work/handover.events" | grep -q ' 257 11$' || fail "unexpected keys: $(tail -n 2 "$work/handover.events")"
 # Shift+F12 records the window's frames as an animated GIF until the next Shift+F12.
-xdotool key shift+F12; sleep 0.5; xdotool key shift+F12
+xdotool key shift+F12
+recording() { grep -q "Recording an animation" "$work/handover.out"; }
+poll recording || fail "no animation started: $(cat "$work/handover.out" "$work/handover.err")"
+run 16 "$(tail -n 1 "$work/handover.frames" | cut -d ' ' -f 1)"
+xdotool key shift+F12
 saved() { grep -q "Animation saved to $work/pictures/morvathelquint-.*\.gif" "$work/handover.out"; }
 poll saved || fail "no animation: $(cat "$work/handover.out" "$work/handover.err")"
 gif=$(ls "$work"/pictures/morvathelquint-*.gif)

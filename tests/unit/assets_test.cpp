@@ -14,10 +14,7 @@
 
 namespace {
 
-int pixel(const Sprite* sprite, int x, int y) {
-    const int j = y * sprite[1] + x;
-    return (sprite[2 + j / 4] >> (2 * (j % 4))) & 3;
-}
+using test::spritePixel;
 
 struct Box {
     int firstColumn, lastColumn, firstRow, lastRow;
@@ -91,13 +88,45 @@ const std::vector<BannerCase> Banners = {
 };
 const Box VersionDigits = {81, 94, 1, 5};
 
+// The rows and columns that a banner's value-3 pixels reach, within the rows
+// of one box.
+Box inkExtent(const Sprite* sprite, const Box& rows) {
+    Box ink{BannerWidth, -1, BannerHeight, -1};
+    for (int y = rows.firstRow; y <= rows.lastRow; ++y)
+        for (int x = 0; x < BannerWidth; ++x)
+            if (spritePixel(sprite, x, y) == 3) {
+                ink = {std::min(ink.firstColumn, x), std::max(ink.lastColumn, x), std::min(ink.firstRow, y),
+                       std::max(ink.lastRow, y)};
+            }
+    return ink;
+}
+
+// Each line's lettering reaches exactly its stated rows, and the banner's
+// lettering as a whole exactly its stated columns (the title's two lines
+// together, since its short first line cannot reach them with letters one
+// to three columns apart).
+TEST(Assets, BannerLetteringSpansExactlyItsStatedRowsAndColumns) {
+    for (const BannerCase& banner : Banners) {
+        const Sprite* sprite = bannerSprite(banner.index);
+        Box whole{BannerWidth, -1, BannerHeight, -1};
+        for (const Box& line : banner.lettering) {
+            const Box ink = inkExtent(sprite, line);
+            EXPECT_EQ(ink.firstRow, line.firstRow) << banner.name;
+            EXPECT_EQ(ink.lastRow, line.lastRow) << banner.name;
+            whole = {std::min(whole.firstColumn, ink.firstColumn), std::max(whole.lastColumn, ink.lastColumn), 0, 0};
+        }
+        EXPECT_EQ(whole.firstColumn, banner.lettering.front().firstColumn) << banner.name;
+        EXPECT_EQ(whole.lastColumn, banner.lettering.front().lastColumn) << banner.name;
+    }
+}
+
 TEST(Assets, BannerLetteringStaysInsideItsRowsAndColumns) {
     for (const BannerCase& banner : Banners) {
         const Sprite* sprite = bannerSprite(banner.index);
         int ink = 0, version = 0;
         for (int y = 0; y < BannerHeight; ++y)
             for (int x = 0; x < BannerWidth; ++x) {
-                const int v = pixel(sprite, x, y);
+                const int v = spritePixel(sprite, x, y);
                 if (v == 0) continue;
                 const bool inLettering = std::any_of(banner.lettering.begin(), banner.lettering.end(),
                                                      [&](const Box& box) { return box.contains(x, y); });
@@ -125,10 +154,10 @@ TEST(Assets, BannerLettersAreEvenlySetBlocks) {
         for (const Box& line : banner.lettering) {
             std::vector<bool> used(BannerWidth, false);
             for (int x = line.firstColumn; x <= line.lastColumn; ++x)
-                for (int y = line.firstRow; y <= line.lastRow; ++y) used[std::size_t(x)] = used[std::size_t(x)] || pixel(sprite, x, y) == 3;
+                for (int y = line.firstRow; y <= line.lastRow; ++y) used[std::size_t(x)] = used[std::size_t(x)] || spritePixel(sprite, x, y) == 3;
             for (int y = line.firstRow; y <= line.lastRow; ++y) {
                 bool rowInk = false;
-                for (int x = line.firstColumn; x <= line.lastColumn; ++x) rowInk = rowInk || pixel(sprite, x, y) == 3;
+                for (int x = line.firstColumn; x <= line.lastColumn; ++x) rowInk = rowInk || spritePixel(sprite, x, y) == 3;
                 EXPECT_TRUE(rowInk) << banner.name << " row " << y;
             }
             const auto first = std::find(used.begin(), used.end(), true) - used.begin();
@@ -163,7 +192,7 @@ TEST(Assets, TitleVersionStandsApartFromTheLetters) {
     int digits = 0;
     for (int y = 0; y < BannerHeight; ++y)
         for (int x = 0; x < BannerWidth; ++x) {
-            const int v = pixel(logo, x, y);
+            const int v = spritePixel(logo, x, y);
             if (v == 2) {
                 ++digits;
                 EXPECT_TRUE(VersionDigits.contains(x, y)) << x << ", " << y;
@@ -179,7 +208,7 @@ TEST(Assets, TitleVersionStandsApartFromTheLetters) {
 TEST(Assets, MenuBackdropLeavesTheMenuColumnsEmpty) {
     const Sprite* menu = backdropSprite(MenuBackdrop);
     for (int y = 0; y < BackdropHeight; ++y)
-        for (int x = 42; x < BackdropWidth; ++x) EXPECT_EQ(pixel(menu, x, y), 0) << x << ", " << y;
+        for (int x = 42; x < BackdropWidth; ++x) EXPECT_EQ(spritePixel(menu, x, y), 0) << x << ", " << y;
 }
 
 // Every backdrop uses all four levels: sky, haze and shading, the lit rim.
@@ -187,7 +216,7 @@ TEST(Assets, BackdropsUseAllFourLevels) {
     for (int k = 0; k < BackdropCount; ++k) {
         std::array<int, 4> count{};
         for (int y = 0; y < BackdropHeight; ++y)
-            for (int x = 0; x < BackdropWidth; ++x) ++count[std::size_t(pixel(backdropSprite(k), x, y))];
+            for (int x = 0; x < BackdropWidth; ++x) ++count[std::size_t(spritePixel(backdropSprite(k), x, y))];
         for (int v = 1; v < 4; ++v) EXPECT_GT(count[std::size_t(v)], 20) << k << " level " << v;
     }
 }
@@ -261,8 +290,8 @@ TEST(Assets, PicturesLeaveEveryScreenTextClear) {
             EXPECT_GT(box.lastColumn, text.x) << text.text;
             for (int y = box.firstRow; y <= box.lastRow; ++y)
                 for (int x = box.firstColumn; x <= std::min(box.lastColumn, DisplayWidth - 1); ++x) {
-                    const int v = y < BannerHeight ? pixel(bannerSprite(screen.banner), x, y)
-                                                   : pixel(backdropSprite(screen.backdrop), x, y - BannerHeight);
+                    const int v = y < BannerHeight ? spritePixel(bannerSprite(screen.banner), x, y)
+                                                   : spritePixel(backdropSprite(screen.backdrop), x, y - BannerHeight);
                     EXPECT_EQ(v, 0) << screen.name << " \"" << text.text << "\" at (" << x << ", " << y << ")";
                 }
         }
@@ -274,7 +303,7 @@ TEST(Assets, HighlightBarsLieOverEmptySky) {
     for (const auto& [backdrop, bar] : bars)
         for (int y = bar.firstRow; y <= bar.lastRow; ++y)
             for (int x = bar.firstColumn; x <= bar.lastColumn; ++x)
-                EXPECT_EQ(pixel(backdropSprite(backdrop), x, y - BannerHeight), 0) << backdrop << " (" << x << ", " << y << ")";
+                EXPECT_EQ(spritePixel(backdropSprite(backdrop), x, y - BannerHeight), 0) << backdrop << " (" << x << ", " << y << ")";
 }
 
 TEST(Assets, ShipFramesAreSymmetricAndMirrored) {
@@ -284,9 +313,9 @@ TEST(Assets, ShipFramesAreSymmetricAndMirrored) {
     int firstColumn = PlayerWidth, lastColumn = -1;
     for (int y = 0; y < PlayerHeight; ++y)
         for (int x = 0; x < PlayerWidth; ++x) {
-            EXPECT_EQ(pixel(level, x, y), pixel(level, PlayerWidth - 1 - x, y)) << x << ", " << y;
-            EXPECT_EQ(pixel(right, x, y), pixel(left, PlayerWidth - 1 - x, y)) << x << ", " << y;
-            if (pixel(left, x, y) != 0) {
+            EXPECT_EQ(spritePixel(level, x, y), spritePixel(level, PlayerWidth - 1 - x, y)) << x << ", " << y;
+            EXPECT_EQ(spritePixel(right, x, y), spritePixel(left, PlayerWidth - 1 - x, y)) << x << ", " << y;
+            if (spritePixel(left, x, y) != 0) {
                 firstColumn = std::min(firstColumn, x);
                 lastColumn = std::max(lastColumn, x);
             }
@@ -299,35 +328,35 @@ TEST(Assets, ShipShapeFollowsItsDescription) {
     const Sprite* level = playerSprite(0);
     // Wing tips at the edges, the nose within columns 6 to 9, two exhausts.
     bool tips = false;
-    for (int y = 6; y <= 11; ++y) tips = tips || (pixel(level, 0, y) != 0 && pixel(level, 15, y) != 0);
+    for (int y = 6; y <= 11; ++y) tips = tips || (spritePixel(level, 0, y) != 0 && spritePixel(level, 15, y) != 0);
     EXPECT_TRUE(tips);
     for (int y = 0; y <= 5; ++y)
         for (int x = 0; x < PlayerWidth; ++x)
             if (x < 6 || x > 9) {
-                EXPECT_EQ(pixel(level, x, y), 0) << x << ", " << y;
+                EXPECT_EQ(spritePixel(level, x, y), 0) << x << ", " << y;
             }
-    for (int x = 0; x < PlayerWidth; ++x) EXPECT_EQ(pixel(level, x, 15) != 0, x == 6 || x == 9) << x;
+    for (int x = 0; x < PlayerWidth; ++x) EXPECT_EQ(spritePixel(level, x, 15) != 0, x == 6 || x == 9) << x;
     // Banked left: the left outline one level darker, the right half unchanged.
     const Sprite* left = playerSprite(1);
     for (int y = 0; y < PlayerHeight; ++y) {
-        for (int x = 8; x < PlayerWidth; ++x) EXPECT_EQ(pixel(left, x, y), pixel(level, x, y)) << x << ", " << y;
+        for (int x = 8; x < PlayerWidth; ++x) EXPECT_EQ(spritePixel(left, x, y), spritePixel(level, x, y)) << x << ", " << y;
         int levelEdge = 0, leftEdge = 0;
-        while (levelEdge < 8 && pixel(level, levelEdge, y) == 0) ++levelEdge;
-        while (leftEdge < 8 && pixel(left, leftEdge, y) == 0) ++leftEdge;
-        if (levelEdge < 8 && pixel(level, levelEdge, y) == 2) {
-            EXPECT_EQ(pixel(left, leftEdge, y), 1) << "row " << y;
+        while (levelEdge < 8 && spritePixel(level, levelEdge, y) == 0) ++levelEdge;
+        while (leftEdge < 8 && spritePixel(left, leftEdge, y) == 0) ++leftEdge;
+        if (levelEdge < 8 && spritePixel(level, levelEdge, y) == 2) {
+            EXPECT_EQ(spritePixel(left, leftEdge, y), 1) << "row " << y;
         }
     }
 }
 
 TEST(Assets, UfoHasItsLightsAndFeet) {
     for (int x = 0; x < UfoWidth; ++x) {
-        EXPECT_EQ(pixel(UfoSprite, x, 3) == 3, x % 2 == 0 && x <= 6) << x;
-        EXPECT_EQ(pixel(UfoSprite, x, 7) != 0, x == 1 || x == 6) << x;
-        EXPECT_NE(pixel(UfoSprite, x, 4), 0) << x;
+        EXPECT_EQ(spritePixel(UfoSprite, x, 3) == 3, x % 2 == 0 && x <= 6) << x;
+        EXPECT_EQ(spritePixel(UfoSprite, x, 7) != 0, x == 1 || x == 6) << x;
+        EXPECT_NE(spritePixel(UfoSprite, x, 4), 0) << x;
     }
     int dome = 0;
-    for (int x = 0; x < UfoWidth; ++x) dome += pixel(UfoSprite, x, 0) != 0;
+    for (int x = 0; x < UfoWidth; ++x) dome += spritePixel(UfoSprite, x, 0) != 0;
     EXPECT_EQ(dome, 1);
 }
 

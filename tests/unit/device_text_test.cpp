@@ -10,6 +10,7 @@
 
 #include "device/device.h"
 #include "device/font.h"
+#include "device/text.h"
 #include "support.h"
 
 namespace {
@@ -41,40 +42,62 @@ protected:
     }
 };
 
-// Every text the screens format, with the extreme arguments they can get.
-TEST_F(DeviceText, NoTextOfTheScreensIsCutByTheStorage) {
+// "%d" and "%Nd" with the extreme arguments: padded on the left to N, never cut
+// short of the whole number.
+TEST_F(DeviceText, FormatsIntegersToTheirWidth) {
     struct Case {
         const char* format;
-        int32_t a, b;
+        int32_t first, second;
         const char* expected;
     };
     const Case cases[] = {
-        {"score: %5d", 0, 0, "score:     0"},
-        {"score: %5d", INT32_MAX, 0, "score: 2147483647"},
-        {"score: %5d", INT32_MIN, 0, "score: -2147483648"},
-        {"lifes: %d", -128, 0, "lifes: -128"},
-        {"lifes: %d", 127, 0, "lifes: 127"},
-        {"lifes: %d", -1, 0, "lifes: -1"},
-        {"You score: %5d", INT32_MAX, 0, "You score: 2147483647"},
-        {"You score: %5d", INT32_MIN, 0, "You score: -2147483648"},
-        {"You score: %5d", 42, 0, "You score:    42"},
-        {"%d: %5d", 1, int32_t(UINT32_MAX), "1:    -1"},
+        {"%5d", 0, 0, "    0"},
+        {"%5d", 99999, 0, "99999"},
+        {"%5d", INT32_MAX, 0, "2147483647"},
+        {"%5d", INT32_MIN, 0, "-2147483648"},
+        {"%d", -128, 0, "-128"},
+        {"%d", -1, 0, "-1"},
+        {"%0d", 7, 0, "7"},
+        {"n %d: %5d", 1, int32_t(UINT32_MAX), "n 1:    -1"},
         {"%d: %5d", 3, int32_t(0x80000000u), "3: -2147483648"},
-        {"%d: %5d", 2, 99999, "2: 99999"},
-        {"Long, long ago", 0, 0, "Long, long ago"},
-        {"in a far, far", 0, 0, "in a far, far"},
-        {"galaxy ... ;)", 0, 0, "galaxy ... ;)"},
-        {"Morvathelquint", 0, 0, "Morvathelquint"},
-        {"version 2.71", 0, 0, "version 2.71"},
-        {"new game", 0, 0, "new game"},
-        {"back to menu", 0, 0, "back to menu"},
-        {"ship speed: high", 0, 0, "ship speed: high"},
-        {"ship speed: norm", 0, 0, "ship speed: norm"},
-        {"UFO count: norm", 0, 0, "UFO count: norm"},
-        {"1 - 4, 6 - 9", 0, 0, "1 - 4, 6 - 9"},
-        {"navigate:", 0, 0, "navigate:"},
+        {"12345678901: %5d", INT32_MIN, 0, "12345678901: -2147483648"},
     };
-    for (const Case& c : cases) EXPECT_EQ(format(c.format, c.a, c.b), c.expected) << c.format;
+    for (const Case& c : cases) {
+        const std::string text = format(c.format, c.first, c.second);
+        if (std::strlen(c.expected) <= 23) {
+            EXPECT_EQ(text, c.expected) << c.format;
+        } else {
+            EXPECT_EQ(text, std::string(c.expected, 23)) << c.format;
+        }
+    }
+}
+
+// Every text cut to fit the 23 characters is counted, and only those: the
+// replay suite and the soak require that the system's texts never are.
+TEST_F(DeviceText, CountsEachTextCutToFitItsStorage) {
+    struct Case {
+        const char* format;
+        int32_t first;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmnopqrstuvw", 0, false},  // 23 characters
+        {"abcdefghijklmnopqrstuvwx", 0, true},  // 24
+        {"abcdefghijklmnopqrstu%d", 42, false},
+        {"abcdefghijklmnopqrstuv%d", 42, true},
+        {"%23d", 1, false},
+        {"%24d", 1, true},
+        {"%99999999999d", 7, true},
+        {"%5d%5d%5d%5d", 1, false},
+        {"%5d%5d%5d%5d%5d", 1, true},
+        {"%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", 0, false},  // 23 '%'
+        {"", 0, false},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = device::textsCut();
+        format(c.format, c.first);
+        EXPECT_EQ(device::textsCut() - before, c.cut ? 1u : 0u) << c.format;
+    }
 }
 
 TEST_F(DeviceText, FormatHandlesWhatIsNotOneOfItsConversions) {

@@ -21,10 +21,9 @@ namespace {
 // Every pixel in turn, clipped one by one.
 void referenceBlit(uint8_t* target, int64_t x, int64_t y, const uint8_t* sprite, uint8_t transparent) {
     const int height = sprite[0], width = sprite[1];
-    int64_t j = 0;
     for (int64_t py = y; py < y + height; ++py)
-        for (int64_t px = x; px < x + width; ++px, ++j) {
-            const uint8_t v = (sprite[2 + j / 4] >> (2 * (j % 4))) & 3;
+        for (int64_t px = x; px < x + width; ++px) {
+            const uint8_t v = test::spritePixel(sprite, int(px - x), int(py - y));
             if (px >= 0 && px < DisplayWidth && py >= 0 && py < DisplayHeight && v != transparent)
                 target[py * DisplayWidth + px] = v;
         }

@@ -1,5 +1,5 @@
-// What each screen draws where. Each paint is compared, byte for byte, with
-// the screen built from the texts, positions, pictures and bar it should have.
+// What each screen draws where. Each paint is compared with its golden hash
+// (tests/golden.h), and the pictures and bars are checked on the paint itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,24 +16,18 @@
 #include "graphics/graphics.h"
 #include "store/settings.h"
 #include "frontend_screen.h"
+#include "golden.h"
 #include "support.h"
 
 namespace {
 
 using namespace frontend_test;
 using FrontEndScreens = ScreenFixture;
-
-std::vector<Text> introTexts(int32_t y) {
-    return {{15, y, "Long, long ago"}, {23, y + 10, "in a far, far"}, {25, y + 20, "galaxy ... ;)"}};
-}
-
-std::vector<Text> aboutTexts(int32_t y) {
-    return {{12, y, "Morvathelquint"}, {21, y + 10, "version 2.71"}, {20, y + 20, AboutCredit}};
-}
+using test::matchesGolden;
 
 TEST_F(FrontEndScreens, IntroScrollsFromTheBottomAndItsLastPaintDrawsNothing) {
     ASSERT_EQ(screenState, Intro);
-    EXPECT_EQ(paint(), expected(introTexts(91)));
+    EXPECT_TRUE(matchesGolden("Intro.first", paint().data()));
     for (int n = 2; n <= 117; ++n) {
         const Screen s = paint();
         if (n == 66) {
@@ -44,13 +38,13 @@ TEST_F(FrontEndScreens, IntroScrollsFromTheBottomAndItsLastPaintDrawsNothing) {
             EXPECT_TRUE(std::any_of(first, last, [](uint8_t v) { return v != 0; }));
         }
     }
-    EXPECT_EQ(paint(), expected(introTexts(-26)));
+    EXPECT_TRUE(matchesGolden("Intro.last", paint().data()));
     EXPECT_EQ(ScrollY, -26);
     EXPECT_EQ(screenState, Intro);
     EXPECT_EQ(paint(), cleared()) << "the paint that ends the intro leaves the host's canvas";
     EXPECT_EQ(screenState, Title);
     EXPECT_EQ(ScrollY, -27);
-    EXPECT_EQ(paint(), expected({{20, 85, TitleCredit}}, TitleLogo, TitleBackdrop));
+    EXPECT_TRUE(matchesGolden("Title", paint().data()));
 }
 
 TEST_F(FrontEndScreens, LeavingTheIntroEarlyKeepsTheScroll) {
@@ -62,7 +56,7 @@ TEST_F(FrontEndScreens, LeavingTheIntroEarlyKeepsTheScroll) {
 
 TEST_F(FrontEndScreens, TitleShowsItsCreditUnderThePictures) {
     const Screen s = paint(Title);
-    EXPECT_EQ(s, expected({{20, 85, TitleCredit}}, TitleLogo, TitleBackdrop));
+    EXPECT_TRUE(matchesGolden("Title", s.data()));
     expectPictureOnTop(s, bannerSprite(TitleLogo), 0);
     expectPictureOnTop(s, backdropSprite(TitleBackdrop), 19);
     EXPECT_EQ(screenState, Title);
@@ -88,13 +82,11 @@ TEST_F(FrontEndScreens, CreditLinesFitTheirTextStorageAndTheScreen) {
 }
 
 TEST_F(FrontEndScreens, MainMenuShowsFiveEntriesAndTheBarOverTheCursorsRows) {
-    const std::vector<Text> texts = {
-        {45, 30, "new game"}, {45, 40, "options"}, {45, 50, "hiscores"}, {45, 60, "help"}, {45, 70, "about"}};
     std::array<Screen, 5> screens;
     for (int8_t k = 0; k < 5; ++k) {
         MenuCursor = k;
         screens[k] = paint(MainMenu);
-        EXPECT_EQ(screens[k], expected(texts, TitleLogo, MenuBackdrop, {28 + 10 * k, 44, 92})) << int(k);
+        EXPECT_TRUE(matchesGolden("MainMenu.cursor" + std::to_string(k), screens[k].data()));
     }
     // Bar 0 against bar 4: exactly rows 28..37 and 68..77, columns 44..92 differ, inverted.
     for (int y = 0; y < DisplayHeight; ++y)
@@ -103,7 +95,8 @@ TEST_F(FrontEndScreens, MainMenuShowsFiveEntriesAndTheBarOverTheCursorsRows) {
             const int i = y * DisplayWidth + x;
             ASSERT_EQ(screens[0][i], inBar ? 3 - screens[4][i] : screens[4][i]) << x << "," << y;
         }
-    expectPictureOnTop(expected(texts, TitleLogo, MenuBackdrop), backdropSprite(MenuBackdrop), 19);
+    expectPictureOnTop(screens[0], bannerSprite(TitleLogo), 0);
+    expectPictureOnTop(screens[0], backdropSprite(MenuBackdrop), 19);
 }
 
 TEST_F(FrontEndScreens, EveryMainMenuPaintSetsUpTheNextGame) {
@@ -129,7 +122,7 @@ TEST_F(FrontEndScreens, GameOverShowsTheFinalScore) {
     for (int32_t score : {0, 12345, 1234567}) {
         Player.score = score;
         const Screen s = paint(GameOver);
-        EXPECT_EQ(s, expected({{10, 30, "You score: %5d", score}}, GameOverBanner, HorizonBackdrop)) << score;
+        EXPECT_TRUE(matchesGolden("GameOver.score" + std::to_string(score), s.data()));
         expectPictureOnTop(s, backdropSprite(HorizonBackdrop), 19);
         EXPECT_EQ(Player.score, score);
     }
@@ -139,15 +132,12 @@ TEST_F(FrontEndScreens, GameOverShowsTheFinalScore) {
 }
 
 TEST_F(FrontEndScreens, HiscoresListsTheThreeBestScores) {
-    const std::vector<Text> fresh = {{30, 25, "%d: %5d", 1, 0}, {30, 35, "%d: %5d", 2, 0}, {30, 45, "%d: %5d", 3, 0}};
-    EXPECT_EQ(paint(Hiscores), expected(fresh, HiscoresBanner, HorizonBackdrop));
+    EXPECT_TRUE(matchesGolden("Hiscores.0.0.0", paint(Hiscores).data()));
     Settings.hiscores[0] = 300;
     Settings.hiscores[1] = 200;
     Settings.hiscores[2] = 200;
-    const std::vector<Text> kept = {
-        {30, 25, "%d: %5d", 1, 300}, {30, 35, "%d: %5d", 2, 200}, {30, 45, "%d: %5d", 3, 200}};
     const Screen s = paint();
-    EXPECT_EQ(s, expected(kept, HiscoresBanner, HorizonBackdrop));
+    EXPECT_TRUE(matchesGolden("Hiscores.300.200.200", s.data()));
     expectPictureOnTop(s, bannerSprite(HiscoresBanner), 0);
     HostText text;
     hostFormat(&text, "%d: %5d", 1, 0);
@@ -155,24 +145,19 @@ TEST_F(FrontEndScreens, HiscoresListsTheThreeBestScores) {
 }
 
 TEST_F(FrontEndScreens, OptionsShowTheTextOfEachValueAndTheRawNumberOtherwise) {
+    // The three named values of each option (norm, high, low), and values
+    // outside them, shown as numbers.
     struct Case {
         uint8_t shipSpeed, ufoCount;
-        Text speed, count;
-    } cases[] = {
-        {2, 8, {9, 30, "ship speed: norm"}, {10, 40, "UFO count: norm"}},
-        {3, 11, {9, 30, "ship speed: high"}, {10, 40, "UFO count: high"}},
-        {1, 5, {9, 30, "ship speed: low"}, {10, 40, "UFO count: low"}},
-        {0, 3, {9, 30, "ship speed: %d", 0}, {10, 40, "UFO count: %d", 3}},
-        {255, 200, {9, 30, "ship speed: %d", 255}, {10, 40, "UFO count: %d", 200}},
-    };
+    } cases[] = {{2, 8}, {3, 11}, {1, 5}, {0, 3}, {255, 200}};
     OptionsCursor = 1;
     for (const Case& c : cases) {
         Settings.shipSpeed = c.shipSpeed;
         Settings.ufoCount = c.ufoCount;
         const Screen s = paint(Options);
-        EXPECT_EQ(s, expected({c.speed, c.count, {17, 50, "back to menu"}}, OptionsBanner, HorizonBackdrop,
-                              {38, 6, 89}))
-            << int(c.shipSpeed) << " " << int(c.ufoCount);
+        EXPECT_TRUE(matchesGolden("Options.speed" + std::to_string(c.shipSpeed) + ".count" + std::to_string(c.ufoCount) +
+                                      ".cursor1",
+                                  s.data()));
     }
     HostText text;
     hostFormat(&text, "UFO count: %d", 3);
@@ -197,21 +182,17 @@ TEST_F(FrontEndScreens, AnOutOfRangeOptionStepsBackIntoRangeOnScreen) {
     Settings.ufoCount = 0;
     OptionsCursor = 1;
     screenState = Options;
-    const char* shown[] = {"UFO count: 3", "UFO count: 6", "UFO count: 9", "UFO count: low"};
-    for (const char* want : shown) {
+    // Shown: "UFO count: 3", then 6, 9, and "low" (5).
+    for (int count : {3, 6, 9, 5}) {
         dev.key(KeyEventPress, KeySelect);
-        const Screen s = paint();
-        EXPECT_EQ(s, expected({{9, 30, "ship speed: norm"}, {10, 40, want}, {17, 50, "back to menu"}},
-                              OptionsBanner, HorizonBackdrop, {38, 6, 89}))
-            << want;
+        EXPECT_EQ(Settings.ufoCount, count);
+        EXPECT_TRUE(matchesGolden("Options.speed2.count" + std::to_string(count) + ".cursor1", paint().data()));
     }
 }
 
 TEST_F(FrontEndScreens, HelpShowsItsFiveLinesAtEveryPaint) {
-    const std::vector<Text> texts = {{45, 25, "navigate:"}, {45, 35, "1 - 4, 6 - 9"}, {45, 45, "fire: 5"},
-                                     {45, 55, "menu:"},     {60, 65, "green"}};
     const Screen first = paint(Help);
-    EXPECT_EQ(first, expected(texts, HelpBanner, MenuBackdrop));
+    EXPECT_TRUE(matchesGolden("Help", first.data()));
     expectPictureOnTop(first, bannerSprite(HelpBanner), 0);
     EXPECT_EQ(paint(), first);
     EXPECT_EQ(screenState, Help);
@@ -222,15 +203,15 @@ TEST_F(FrontEndScreens, AboutScrollsBackToTheMenuAndRestartsAtTheBottom) {
     MenuCursor = 4;
     dev.key(KeyEventPress, KeySelect);
     ASSERT_EQ(screenState, About);
-    EXPECT_EQ(paint(), expected(aboutTexts(91)));
+    EXPECT_TRUE(matchesGolden("About.first", paint().data()));
     for (int n = 2; n <= 40; ++n) paint();
     dev.key(KeyEventPress, KeyBack);
     ASSERT_EQ(screenState, MainMenu);
     paint();
     dev.key(KeyEventPress, KeySelect);
-    EXPECT_EQ(paint(), expected(aboutTexts(91))) << "a second visit starts at the bottom again";
+    EXPECT_TRUE(matchesGolden("About.first", paint().data())) << "a second visit starts at the bottom again";
     for (int n = 2; n <= 117; ++n) paint();
-    EXPECT_EQ(paint(), expected(aboutTexts(-26)));
+    EXPECT_TRUE(matchesGolden("About.last", paint().data()));
     EXPECT_EQ(screenState, About);
     EXPECT_EQ(paint(), cleared()) << "the paint that ends the about text leaves the host's canvas";
     EXPECT_EQ(screenState, MainMenu);

@@ -5,6 +5,7 @@
 #include "device/device.h"
 #include "frontend/frontend.h"
 #include "frontend_screen.h"
+#include "golden.h"
 #include "game/world.h"
 #include "store/settings.h"
 #include "support.h"
@@ -13,14 +14,11 @@ namespace {
 
 using namespace frontend_test;
 using FrontEndWalk = ScreenFixture;
+using test::matchesGolden;
 
 void press(device::Device& dev, uint16_t code) {
     dev.key(KeyEventPress, code);
     dev.key(KeyEventRelease, code);
-}
-
-std::vector<Text> hiscoreTexts(uint32_t a, uint32_t b, uint32_t c) {
-    return {{30, 25, "%d: %5d", 1, int32_t(a)}, {30, 35, "%d: %5d", 2, int32_t(b)}, {30, 45, "%d: %5d", 3, int32_t(c)}};
 }
 
 bool gameplayIsIn() {
@@ -40,7 +38,7 @@ TEST_F(FrontEndWalk, IntroTitleAndEveryMenuEntry) {
         ++paints;
     }
     EXPECT_EQ(paints, 119) << "the intro ends by itself";
-    EXPECT_EQ(paint(), expected({{20, 85, TitleCredit}}, TitleLogo, TitleBackdrop));
+    EXPECT_TRUE(matchesGolden("Title", paint().data()));
     press(dev, KeyBack);
     ASSERT_EQ(screenState, MainMenu);
     paint();
@@ -52,8 +50,7 @@ TEST_F(FrontEndWalk, IntroTitleAndEveryMenuEntry) {
     press(dev, '8');
     press(dev, KeySelect);  // UFO count: norm -> high
     press(dev, '8');
-    EXPECT_EQ(paint(), expected({{9, 30, "ship speed: high"}, {10, 40, "UFO count: high"}, {17, 50, "back to menu"}},
-                                OptionsBanner, HorizonBackdrop, {48, 6, 89}));
+    EXPECT_TRUE(matchesGolden("Options.speed3.count11.cursor2", paint().data()));
     press(dev, KeySelect);
     ASSERT_EQ(screenState, MainMenu);
     EXPECT_EQ(Settings.shipSpeed, 3);
@@ -61,7 +58,7 @@ TEST_F(FrontEndWalk, IntroTitleAndEveryMenuEntry) {
 
     press(dev, '8');  // hiscores
     press(dev, KeySelect);
-    EXPECT_EQ(paint(), expected(hiscoreTexts(0, 0, 0), HiscoresBanner, HorizonBackdrop));
+    EXPECT_TRUE(matchesGolden("Hiscores.0.0.0", paint().data()));
     press(dev, KeyBack);
 
     press(dev, KeyCursorDown);  // help
@@ -126,7 +123,7 @@ TEST_F(FrontEndWalk, AGameToItsEndEntersTheScore) {
     ASSERT_EQ(screenState, GameOver);
     const int32_t score = Player.score;
     EXPECT_GE(score, 4321 - 5 * 64);
-    EXPECT_EQ(paint(), expected({{10, 30, "You score: %5d", score}}, GameOverBanner, HorizonBackdrop));
+    EXPECT_TRUE(matchesGolden("GameOver.score" + std::to_string(score), paint().data()));
     EXPECT_EQ(Settings.hiscores[0], uint32_t(score));
 
     press(dev, KeySelect);
@@ -137,7 +134,7 @@ TEST_F(FrontEndWalk, AGameToItsEndEntersTheScore) {
     press(dev, '8');
     press(dev, KeySelect);
     ASSERT_EQ(screenState, Hiscores);
-    EXPECT_EQ(paint(), expected(hiscoreTexts(uint32_t(score), 0, 0), HiscoresBanner, HorizonBackdrop));
+    EXPECT_TRUE(matchesGolden("Hiscores." + std::to_string(score) + ".0.0", paint().data()));
     press(dev, KeySelect);
     EXPECT_EQ(screenState, MainMenu);
 }

@@ -98,16 +98,19 @@ TEST_F(GameTest, AGroupFiresFromItsLowestFreeSlotOrNotAtAll) {
 }
 
 TEST_F(GameTest, TheClampKeepsTheShipInItsBox) {
-    const int cases[][4] = {
+    struct Case {
+        int x, y, clampedX, clampedY;
+    };
+    const Case cases[] = {
         {0, 0, 1, 1},     {1, 1, 1, 1},      {-5, 70, 1, 68},  {80, 68, 80, 68}, {81, 69, 80, 68},
         {83, -2, 80, 1},  {-128, 127, 1, 68}, {127, -128, 80, 1}, {40, 65, 40, 65},
     };
-    for (const auto& c : cases) {
-        Player.x = int8_t(c[0]);
-        Player.y = int8_t(c[1]);
+    for (const Case& c : cases) {
+        Player.x = int8_t(c.x);
+        Player.y = int8_t(c.y);
         clampShip();
-        EXPECT_EQ(Player.x, c[2]) << c[0] << "," << c[1];
-        EXPECT_EQ(Player.y, c[3]) << c[0] << "," << c[1];
+        EXPECT_EQ(Player.x, c.clampedX) << c.x << "," << c.y;
+        EXPECT_EQ(Player.y, c.clampedY) << c.x << "," << c.y;
     }
 }
 

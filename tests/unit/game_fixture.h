@@ -75,11 +75,7 @@ protected:
     static uint8_t back(int x, int y) { return BackBuffer[y * DisplayWidth + x]; }
 };
 
-// The pixel of a packed sprite at (column, row).
-inline uint8_t spritePixel(const Sprite* sprite, int column, int row) {
-    const int j = row * sprite[1] + column;
-    return uint8_t(sprite[2 + j / 4] >> (2 * (j % 4)) & 3);
-}
+using test::spritePixel;
 
 // Whether every visible, non-transparent pixel of the sprite at (x, y) shows in the BackBuffer.
 inline bool backShows(const Sprite* sprite, int x, int y) {

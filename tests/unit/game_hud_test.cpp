@@ -1,10 +1,12 @@
 // The playfield's layers, its copy to the display and the status line.
 #include "game_fixture.h"
+#include "golden.h"
 
 namespace {
 
 using gametest::GameTest;
 using gametest::Lcg;
+using test::matchesGolden;
 
 TEST_F(GameTest, TheFrameLayersShotsUfosAndTheShipInThatOrder) {
     Player.x = 30;
@@ -24,34 +26,33 @@ TEST_F(GameTest, TheFrameLayersShotsUfosAndTheShipInThatOrder) {
 
     frame();
 
-    // Compose the same picture from the positions the frame used and compare.
-    std::vector<uint8_t> shown(BackBuffer, BackBuffer + DisplayBytes);
-    hostMemset(BackBuffer, 0, DisplayBytes);
-    BackBuffer[12 * DisplayWidth + 62] = 3;
-    BackBuffer[80 * DisplayWidth + 5] = 3;
-    blitSprite(60, 10, UfoSprite, SkyValue, BackLayer);
-    blitSprite(63, 12, UfoSprite, SkyValue, BackLayer);
-    blitSprite(30, 30, playerSprite(2), SkyValue, BackLayer);
-    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), BackBuffer));
+    // Shots at (62, 12), under the first UFO, and (5, 80); UFOs at (60, 10)
+    // and (63, 12), the second over the first; the ship at (30, 30).
+    EXPECT_TRUE(matchesGolden("Game.layers", BackBuffer));
+    EXPECT_EQ(back(5, 80), 3);
+    EXPECT_TRUE(gametest::backShows(UfoSprite, 63, 12)) << "the later UFO over the earlier";
+    EXPECT_TRUE(gametest::backShows(playerSprite(2), 30, 30));
     EXPECT_EQ(RandomState, reference.state);
 }
 
+// The status line for a plain game, the widest score and lives that can be
+// shown, and a game that has just lost its last ship.
 TEST_F(GameTest, TheHudCopiesThePlayfieldRowsAndInvertsOnlyTheStatusLine) {
-    for (int i = 0; i < DisplayBytes; ++i) BackBuffer[i] = uint8_t(i * 7 % 4);
-    uint8_t* display = dev.displayMemory();
-    std::fill_n(display, DisplayBytes, uint8_t(3));
-    Player.score = 123456;
-    Player.lives = 2;
+    struct Case {
+        int32_t score;
+        int8_t lives;
+    } cases[] = {{123456, 2}, {0, 3}, {INT32_MIN, -128}, {99999, -1}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < DisplayBytes; ++i) BackBuffer[i] = uint8_t(i * 7 % 4);
+        uint8_t* display = dev.displayMemory();
+        std::fill_n(display, DisplayBytes, uint8_t(3));
+        Player.score = c.score;
+        Player.lives = c.lives;
 
-    drawHud(nullptr);
+        drawHud(nullptr);
 
-    EXPECT_TRUE(std::equal(BackBuffer, BackBuffer + PlayfieldBytes, display)) << "rows 0..85 copied unchanged";
-    std::vector<uint8_t> expected(display + PlayfieldBytes, display + DisplayBytes);
-    std::fill_n(display, DisplayBytes, uint8_t(3));
-    drawText(nullptr, 0, HudTop, "score: %5d", 123456);
-    drawText(nullptr, 65, HudTop, "lifes: %d", 2);
-    for (int i = PlayfieldBytes; i < DisplayBytes; ++i) {
-        ASSERT_EQ(expected[i - PlayfieldBytes], 3 - display[i]) << "status pixel " << i;
+        EXPECT_TRUE(std::equal(BackBuffer, BackBuffer + PlayfieldBytes, display)) << "rows 0..85 copied unchanged";
+        EXPECT_TRUE(matchesGolden("Hud.score" + std::to_string(c.score) + ".lives" + std::to_string(c.lives), display));
     }
 }
 

@@ -8,60 +8,73 @@ using gametest::Lcg;
 
 TEST_F(GameTest, AShotHitsWithinFivePixelsOfTheUfosCentre) {
     // UFO at (30, 30): its centre is (34, 34).
-    const int offsets[][3] = {
-        {0, 0, 1},  {5, 0, 1},  {-5, 0, 1}, {0, 5, 1},  {0, -5, 1}, {3, 4, 1},  {-4, -3, 1},
-        {6, 0, 0},  {0, -6, 0}, {4, 4, 0},  {5, 1, 0},  {-1, 5, 0}, {-4, -4, 0}, {40, 0, 0},
+    struct Offset {
+        int dx, dy;  // of the shot from the UFO's centre
+        bool hit;
     };
-    for (const auto& o : offsets) {
+    const Offset offsets[] = {
+        {0, 0, true},   {5, 0, true},   {-5, 0, true}, {0, 5, true},  {0, -5, true},  {3, 4, true},
+        {-4, -3, true}, {6, 0, false},  {0, -6, false}, {4, 4, false}, {5, 1, false}, {-1, 5, false},
+        {-4, -4, false}, {40, 0, false},
+    };
+    for (const Offset& o : offsets) {
         quietWorld();
         ufo(0, 30, 30);
-        const Shot& s = shot(7, 34 + o[0], 34 + o[1], 0, -5);
-        const bool hit = o[2] != 0;
+        const Shot& s = shot(7, 34 + o.dx, 34 + o.dy, 0, -5);
+        const bool hit = o.hit;
         Lcg reference{RandomState};
         const int respawnX = 10 + int(reference.next(76));
         testShots(0);
-        EXPECT_EQ(s.active == 0, hit) << o[0] << "," << o[1];
-        EXPECT_EQ(Player.score, hit ? 2 * StartLevel : 0) << o[0] << "," << o[1];
-        EXPECT_EQ(UfoTable[0].y, hit ? 0 : 30) << o[0] << "," << o[1];
-        EXPECT_EQ(UfoTable[0].x, hit ? respawnX : 30) << o[0] << "," << o[1];
-        EXPECT_EQ(RandomState == reference.state, hit) << o[0] << "," << o[1];
+        EXPECT_EQ(s.active == 0, hit) << o.dx << "," << o.dy;
+        EXPECT_EQ(Player.score, hit ? 2 * StartLevel : 0) << o.dx << "," << o.dy;
+        EXPECT_EQ(UfoTable[0].y, hit ? 0 : 30) << o.dx << "," << o.dy;
+        EXPECT_EQ(UfoTable[0].x, hit ? respawnX : 30) << o.dx << "," << o.dy;
+        EXPECT_EQ(RandomState == reference.state, hit) << o.dx << "," << o.dy;
     }
 }
 
 TEST_F(GameTest, AUfoRamsTheShipWithinTenPixelsOfItsCentre) {
     // Ship at (40, 40): its centre is (48, 48); the UFO's centre is (ux + 4, uy + 4).
-    const int offsets[][3] = {
-        {0, 0, 1}, {10, 0, 1}, {-10, 0, 1}, {0, 10, 1}, {0, -10, 1}, {6, 8, 1}, {-8, 6, 1},
-        {11, 0, 0}, {0, -11, 0}, {7, 8, 0}, {8, 7, 0}, {-8, -7, 0}, {10, 1, 0},
+    struct Offset {
+        int dx, dy;  // of the UFO's centre from the ship's
+        bool ram;
     };
-    for (const auto& o : offsets) {
+    const Offset offsets[] = {
+        {0, 0, true},   {10, 0, true},  {-10, 0, true}, {0, 10, true}, {0, -10, true}, {6, 8, true},
+        {-8, 6, true},  {11, 0, false}, {0, -11, false}, {7, 8, false}, {8, 7, false}, {-8, -7, false},
+        {10, 1, false},
+    };
+    for (const Offset& o : offsets) {
         quietWorld();
         Player = PlayerRecord{40, 40, 2, 3, 2, 120, 20};
         level = 9;
-        ufo(0, 44 + o[0], 44 + o[1]);
-        const bool ram = o[2] != 0;
+        ufo(0, 44 + o.dx, 44 + o.dy);
+        const bool ram = o.ram;
         testShip(0);
-        EXPECT_EQ(Player.lives, ram ? 1 : 2) << o[0] << "," << o[1];
-        EXPECT_EQ(Player.x, ram ? ShipStartX : 40) << o[0] << "," << o[1];
-        EXPECT_EQ(Player.y, ram ? ShipStartY : 40) << o[0] << "," << o[1];
-        EXPECT_EQ(Player.facing, ram ? 0 : 2) << o[0] << "," << o[1];
-        EXPECT_EQ(Player.weaponLevel, ram ? 0 : 3) << o[0] << "," << o[1];
-        EXPECT_EQ(Player.upgradeBase, ram ? 120 : 20) << o[0] << "," << o[1];
+        EXPECT_EQ(Player.lives, ram ? 1 : 2) << o.dx << "," << o.dy;
+        EXPECT_EQ(Player.x, ram ? ShipStartX : 40) << o.dx << "," << o.dy;
+        EXPECT_EQ(Player.y, ram ? ShipStartY : 40) << o.dx << "," << o.dy;
+        EXPECT_EQ(Player.facing, ram ? 0 : 2) << o.dx << "," << o.dy;
+        EXPECT_EQ(Player.weaponLevel, ram ? 0 : 3) << o.dx << "," << o.dy;
+        EXPECT_EQ(Player.upgradeBase, ram ? 120 : 20) << o.dx << "," << o.dy;
         EXPECT_EQ(Player.score, 120) << "a ram costs no points";
-        EXPECT_EQ(level, ram ? 8 : 9) << o[0] << "," << o[1];
-        EXPECT_EQ(UfoTable[0].y, ram ? 0 : 44 + o[1]) << o[0] << "," << o[1];
+        EXPECT_EQ(level, ram ? 8 : 9) << o.dx << "," << o.dy;
+        EXPECT_EQ(UfoTable[0].y, ram ? 0 : 44 + o.dy) << o.dx << "," << o.dy;
         EXPECT_EQ(screenState, Game);
     }
 }
 
 TEST_F(GameTest, ARamLowersTheLevelButNotBelowFive) {
-    const int cases[][2] = {{5, 5}, {6, 5}, {7, 6}, {44, 43}, {255, 254}};
-    for (const auto& c : cases) {
+    struct Case {
+        int before, after;
+    };
+    const Case cases[] = {{5, 5}, {6, 5}, {7, 6}, {44, 43}, {255, 254}};
+    for (const Case& c : cases) {
         quietWorld();
-        level = uint8_t(c[0]);
+        level = uint8_t(c.before);
         ufo(0, ShipStartX + 4, ShipStartY + 4);
         testShip(0);
-        EXPECT_EQ(level, c[1]) << c[0];
+        EXPECT_EQ(level, c.after) << c.before;
     }
 }
 

@@ -79,8 +79,12 @@ TEST(Shell, EveryKeyEventReachesTheHostsKeyOperation) {
     device::Device dev(ws.options());
     dev.enableTrace(true);
     dev.boot();
-    const uint16_t events[][2] = {{KeyEventPress, 53}, {KeyEventRelease, 53}, {KeyEventPressAlt, 86}, {999, 0}, {KeyEventPress, 200}, {0, 11}};
-    for (const auto& e : events) EXPECT_EQ(dev.key(e[0], e[1]), 0);
+    struct Event {
+        uint16_t kind, code;
+    };
+    const Event events[] = {{KeyEventPress, 53}, {KeyEventRelease, 53}, {KeyEventPressAlt, 86},
+                            {999, 0},           {KeyEventPress, 200},   {0, 11}};
+    for (const Event& e : events) EXPECT_EQ(dev.key(e.kind, e.code), 0);
     EXPECT_EQ(countOf(dev.trace(), "base-key"), std::size(events));
     dev.teardown();
 }

@@ -30,7 +30,7 @@ struct Place {
 };
 
 struct Font {
-    int gap = 1;    // columns between two letters
+    int gap = 1, widestGap = 1;  // columns between two letters, at least and at most
     int space = 4;  // columns of a blank
     std::map<char, Picture> glyphs;
     Place place;
@@ -38,7 +38,7 @@ struct Font {
 
 struct LetterLine {
     std::string font;
-    int top = 0, first = 0, last = 0;  // centred within columns first..last
+    int top = 0, first = 0, last = 0;  // the lettering spans exactly columns first..last
     std::string text;
     Place place;
 };

@@ -19,14 +19,28 @@ Picture mirrored(const Picture& source) {
     return out;
 }
 
-// The glyphs of a line with the column each starts at, counted from 0; returns
-// the line's width.
+// The number of letter gaps of a line: between two glyphs with no blank
+// between them.
+int letterGaps(const LetterLine& line) {
+    int gaps = 0;
+    for (std::size_t i = 1; i < line.text.size(); ++i) gaps += line.text[i] != ' ' && line.text[i - 1] != ' ';
+    return gaps;
+}
+
+// The glyphs of a line with the column each starts at, counted from 0, when
+// the spare columns are shared out over its letter gaps (gap k of n gets
+// spare * (k + 1) / n - spare * k / n beyond the narrowest, so they spread
+// evenly); returns the line's width.
 template <typename Visit>
-int walkLine(const Font& font, const LetterLine& line, Visit visit) {
-    int x = 0;
+int walkLine(const Font& font, const LetterLine& line, int spare, Visit visit) {
+    const int gaps = letterGaps(line);
+    int x = 0, gap = 0;
     for (std::size_t i = 0; i < line.text.size(); ++i) {
         const char c = line.text[i];
-        if (i > 0 && c != ' ' && line.text[i - 1] != ' ') x += font.gap;
+        if (i > 0 && c != ' ' && line.text[i - 1] != ' ') {
+            x += font.gap + spare * (gap + 1) / gaps - spare * gap / gaps;
+            ++gap;
+        }
         if (c == ' ') {
             x += font.space;
             continue;
@@ -43,20 +57,25 @@ int walkLine(const Font& font, const LetterLine& line, Visit visit) {
     return x;
 }
 
+// Sets a line so that it spans exactly its columns, its letters as evenly
+// apart as the font's gaps allow.
 void setLine(Picture& banner, const Font& font, const LetterLine& line) {
-    const int width = walkLine(font, line, [](int, const Picture&) {});
+    const int narrowest = walkLine(font, line, 0, [](int, const Picture&) {});
     const int room = line.last - line.first + 1;
-    if (line.first < 0 || line.last >= banner.width || width > room)
-        fail(line.place, "'" + line.text + "' is " + std::to_string(width) + " columns wide, which does not fit columns " +
-                             std::to_string(line.first) + " to " + std::to_string(line.last));
-    const int left = line.first + (room - width) / 2;
-    walkLine(font, line, [&](int x, const Picture& glyph) {
+    const auto columns = [&] { return "columns " + std::to_string(line.first) + " to " + std::to_string(line.last); };
+    if (line.first < 0 || line.last >= banner.width || narrowest > room)
+        fail(line.place, "'" + line.text + "' is " + std::to_string(narrowest) + " columns wide, which does not fit " + columns());
+    const int spare = room - narrowest, gaps = letterGaps(line);
+    if (spare > gaps * (font.widestGap - font.gap))
+        fail(line.place, "'" + line.text + "' cannot span " + columns() + " with letters at most " +
+                             std::to_string(font.widestGap) + " columns apart");
+    walkLine(font, line, spare, [&](int x, const Picture& glyph) {
         if (line.top < 0 || line.top + glyph.height > banner.height)
             fail(line.place, "'" + line.text + "' at row " + std::to_string(line.top) + " runs past the banner's rows");
         for (int gy = 0; gy < glyph.height; ++gy)
             for (int gx = 0; gx < glyph.width; ++gx)
                 if (glyph.at(gx, gy) != 0) {
-                    uint8_t& pixel = banner.at(left + x + gx, line.top + gy);
+                    uint8_t& pixel = banner.at(line.first + x + gx, line.top + gy);
                     if (pixel != 0) fail(line.place, "'" + line.text + "' overlaps another line of the banner");
                     pixel = glyph.at(gx, gy);
                 }

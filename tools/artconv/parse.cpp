@@ -2,10 +2,10 @@
 // starting with ';' are skipped; every other line is a directive:
 //   picture NAME WxH      followed by H rows of W level characters
 //   mirror NAME of OTHER  NAME is OTHER flipped left to right
-//   font NAME gap G space S
+//   font NAME gap MIN MAX space S   letters MIN to MAX columns apart, a blank S wide
 //   glyph FONT C WxH      followed by H rows; C is one character
 //   banner NAME           then any number of
-//   letters FONT TOP FIRST LAST TEXT...   TEXT centred in columns FIRST..LAST
+//   letters FONT TOP FIRST LAST TEXT...   TEXT spread over exactly columns FIRST..LAST
 #include <fstream>
 #include <sstream>
 
@@ -148,13 +148,15 @@ private:
             defineName(line, t[1]);
             into_.mirrors[t[1].text] = {t[3].text, place(line, t[3].column)};
         } else if (word == "font") {
-            expectCount(line, t, 6, "font NAME gap G space S");
+            expectCount(line, t, 7, "font NAME gap MIN MAX space S");
             if (t[2].text != "gap") fail(line, t[2].column, "expected 'gap'");
-            if (t[4].text != "space") fail(line, t[4].column, "expected 'space'");
+            if (t[5].text != "space") fail(line, t[5].column, "expected 'space'");
             if (into_.fonts.count(t[1].text) != 0) fail(line, t[1].column, "font '" + t[1].text + "' is defined twice");
             Font& font = into_.fonts[t[1].text];
-            font.gap = number(line, t[3], "the gap");
-            font.space = number(line, t[5], "the space");
+            font.gap = number(line, t[3], "the narrowest gap");
+            font.widestGap = number(line, t[4], "the widest gap");
+            if (font.widestGap < font.gap) fail(line, t[4].column, "the widest gap is narrower than the narrowest");
+            font.space = number(line, t[6], "the space");
             font.place = place(line, t[1].column);
         } else if (word == "glyph") {
             glyph(line, t);
