@@ -21,24 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "settings_file.h"
+
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// Where the ship speed lies in a 28-byte store holding the 16-byte record at 0.
-constexpr std::size_t ShipSpeedAt = 4 + 13;
-
-bool soundStore(const Bytes& f) {
-    static const Bytes trailer = {0, 0, 0, 0, 0x7F, 0x51, 0x4F, 0x56};
-    return f.size() == 28 && f[0] == 16 && f[1] == 0 && f[2] == 16 && f[3] == 0 &&
-           std::equal(trailer.begin(), trailer.end(), f.end() - 8);
-}
+using namespace reliability;
 
 bool sameButSpeed(Bytes a, Bytes b) {
     if (a.size() != b.size() || a.size() <= ShipSpeedAt) return false;

@@ -7,19 +7,19 @@
 set -eu
 RUNNER=$1 WORK=$2
 if [ "$(id -u)" != 0 ] || ! command -v unshare >/dev/null; then
-  echo "SKIP: mounting a small tmpfs needs root and unshare"
-  exit 0
+  echo "skipped: mounting a small tmpfs needs root and unshare"
+  exit 77
 fi
 rm -rf "$WORK"
 mkdir -p "$WORK/disk"
 if ! unshare -m true 2>/dev/null; then
-  echo "SKIP: no mount namespace here"
-  exit 0
+  echo "skipped: no mount namespace here"
+  exit 77
 fi
 exec unshare -m sh -eu -c '
 RUNNER=$1 WORK=$2 disk=$2/disk
 fail() { echo "FAIL: $*"; exit 1; }
-mount -t tmpfs -o size=256k tmpfs "$disk" 2>/dev/null || { echo "SKIP: cannot mount a tmpfs here"; exit 0; }
+mount -t tmpfs -o size=256k tmpfs "$disk" 2>/dev/null || { echo "skipped: cannot mount a tmpfs here"; exit 77; }
 cd "$disk"
 "$RUNNER" --settings settings --ticks 6 --key "1 press select" --key "2 press down" --key "3 press select" \
   --key "4 press select" >/dev/null 2>&1 || fail "the first run did not save"

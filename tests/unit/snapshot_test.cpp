@@ -77,6 +77,33 @@ private:
     uint32_t tick_ = 0;
 };
 
+// Runs the replay to tick `at`, takes a snapshot there (`atSnapshot` sees the system
+// then) and goes on to `end`; then restores the snapshot into a device booted from
+// no settings file and goes on to `end` with the same keys. Both continuations must match.
+template <typename Look>
+void expectSameContinuation(const ports::Replay& replay, uint32_t at, uint32_t end, Look atSnapshot) {
+    std::vector<uint8_t> snapshot;
+    Continuation expected;
+    {
+        test::Workspace ws;
+        Drive original(replay, ws);
+        original.runTo(at);
+        snapshot = original.dev().snapshot();
+        atSnapshot();
+        expected = original.finish(end);
+    }
+    test::Workspace ws;
+    ports::Replay fresh = replay;
+    fresh.settings.reset();
+    Drive restored(fresh, ws);
+    ASSERT_EQ(restored.dev().restoreSnapshot(snapshot), "") << "tick " << at;
+    restored.resumeAt(at);
+    const Continuation got = restored.finish(end);
+    ASSERT_EQ(got.frames, expected.frames) << "frames after a restore at tick " << at;
+    ASSERT_EQ(got.state, expected.state) << "state after a restore at tick " << at;
+    ASSERT_EQ(got.settingsFile, expected.settingsFile) << "settings file after a restore at tick " << at;
+}
+
 TEST(Snapshot, RestoredRunsGoOnFrameForFrameOnEveryScreen) {
     // The intro and title, every menu screen, the about scroll, many moments of a
     // game with shots, UFOs and held keys, game over and the hiscore entry, the
@@ -88,29 +115,12 @@ TEST(Snapshot, RestoredRunsGoOnFrameForFrameOnEveryScreen) {
         std::vector<uint32_t> points = {0, 5, 40};
         for (uint32_t t = 53; t + 20 < replay.ticks; t += 53) points.push_back(t);
         for (uint32_t at : points) {
-            const uint32_t end = std::min(at + 60, replay.ticks);
-            std::vector<uint8_t> snapshot;
-            Continuation expected;
-            {
-                test::Workspace ws;
-                Drive original(replay, ws);
-                original.runTo(at);
-                snapshot = original.dev().snapshot();
+            SCOPED_TRACE(run);
+            expectSameContinuation(replay, at, std::min(at + 60, replay.ticks), [&] {
                 screens.insert(screenState);
                 heldAcross |= InputMask != 0;
-                expected = original.finish(end);
-            }
-            test::Workspace ws;
-            ports::Replay fresh = replay;
-            fresh.settings.reset();  // the restored device boots from another start: no file
-            Drive restored(fresh, ws);
-            restored.runTo(0);
-            ASSERT_EQ(restored.dev().restoreSnapshot(snapshot), "") << "tick " << at;
-            restored.resumeAt(at);
-            const Continuation got = restored.finish(end);
-            ASSERT_EQ(got.frames, expected.frames) << "frames after a restore at tick " << at << " of " << run;
-            ASSERT_EQ(got.state, expected.state) << "state after a restore at tick " << at;
-            ASSERT_EQ(got.settingsFile, expected.settingsFile) << "settings file after a restore at tick " << at;
+            });
+            if (HasFatalFailure()) return;
         }
     }
     EXPECT_EQ(screens.size(), std::size_t(ScreenStateCount)) << "the points reach the screens of a run";
@@ -136,22 +146,8 @@ TEST(Snapshot, RoundTripsHoldOverALongRandomSession) {
                      [](const auto& a, const auto& b) { return a.tick < b.tick; });
     replay.ticks = 6000;
     for (uint32_t at = 250; at + 200 <= replay.ticks; at += 731) {
-        std::vector<uint8_t> snapshot;
-        Continuation expected;
-        {
-            test::Workspace ws;
-            Drive original(replay, ws);
-            original.runTo(at);
-            snapshot = original.dev().snapshot();
-            expected = original.finish(at + 200);
-        }
-        test::Workspace ws;
-        Drive restored(replay, ws);
-        ASSERT_EQ(restored.dev().restoreSnapshot(snapshot), "");
-        restored.resumeAt(at);
-        const Continuation got = restored.finish(at + 200);
-        ASSERT_EQ(got.frames, expected.frames) << "tick " << at;
-        ASSERT_EQ(got.state, expected.state) << "tick " << at;
+        expectSameContinuation(replay, at, at + 200, [] {});
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -1,0 +1,30 @@
+// What the kill test and the concurrency test ask of a settings file on disk.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace reliability {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where the ship speed lies in a 28-byte store holding the 16-byte record at 0.
+constexpr std::size_t ShipSpeedAt = 4 + 13;
+
+// A whole store of one 16-byte record: its header, its data and the trailer.
+inline bool soundStore(const Bytes& f) {
+    static const Bytes trailer = {0, 0, 0, 0, 0x7F, 0x51, 0x4F, 0x56};
+    return f.size() == 28 && f[0] == 16 && f[1] == 0 && f[2] == 16 && f[3] == 0 &&
+           std::equal(trailer.begin(), trailer.end(), f.end() - 8);
+}
+
+}  // namespace reliability
