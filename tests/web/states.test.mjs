@@ -3,7 +3,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, storedValue, tickFrames, waitReady } from './harness.mjs';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, scriptText, storeValue, storedValue, tickFrames, waitReady } from './harness.mjs';
 
 const ToGame = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5, 'up', 'Enter'],
   [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowRight'], [9, 'down', 'Space'], [20, 'up', 'ArrowRight'],
@@ -29,6 +34,34 @@ test('a state saved, the game played on, the state loaded: the runner\'s frames 
   assertSameFrames(frames, headless(keyEvents(after), 40, null, { loadState: state }).frames, 'after the load');
   // A run that went back is no longer one replay.
   assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), []);
+}));
+
+// The headless runner's snapshot (x86-64) after these keys and ticks.
+function runnerSnapshot(events, ticks) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-web-'));
+  try {
+    fs.writeFileSync(path.join(folder, 'keys.txt'), scriptText(events));
+    const result = spawnSync(process.env.MORVATHELQUINT_HEADLESS, ['--ticks', String(ticks), '--keys', path.join(folder, 'keys.txt'),
+      '--settings', path.join(folder, 'settings'), '--save-state', path.join(folder, 'state')], { encoding: 'utf8' });
+    if (result.status !== 0) throw new Error(`headless runner failed: ${result.stderr}`);
+    return fs.readFileSync(path.join(folder, 'state'));
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+test('a snapshot taken by the headless runner loads in the page and goes on to the runner\'s frames', () => onFirstStart(async ({ page }) => {
+  const events = keyEvents(ToGame);
+  const state = runnerSnapshot(events, 40);
+  const before = headless(events, 40).frames[39];
+  await playKeys(page, [], 5);
+  await storeValue(page, [...state], 'state-0');
+  await page.keyboard.press('F4');
+  await page.waitForFunction(() => /loaded from slot 0/.test(document.getElementById('notice').textContent));
+  assert.equal(await display(page), before, 'the runner\'s display at the snapshot');
+  const after = [[0, 'down', 'Numpad7'], [4, 'down', 'Space'], [18, 'up', 'Numpad7'], [25, 'up', 'Space']];
+  const frames = await playKeys(page, after, 40);
+  assertSameFrames(frames, headless(keyEvents(after), 40, null, { loadState: state }).frames, 'after the load');
 }));
 
 test('rewinding steps back through the last ticks', () => onFirstStart(async ({ page }) => {
