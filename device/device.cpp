@@ -15,7 +15,7 @@ static Device* Active = nullptr;
 
 Device::State& active() {
     if (!Active) {
-        std::fprintf(stderr, "device: a host operation was called with no device alive\n");
+        std::fputs("device: a host operation was called with no device alive\n", stderr);
         std::abort();
     }
     return Active->state();

@@ -4,13 +4,13 @@
 #include "device/state.h"
 
 using device::active;
+using device::Device;
 
 void* hostAlloc(uint32_t size) {
     auto& s = active();
     auto block = std::make_unique<uint8_t[]>(size ? size : 1);
     void* address = block.get();
-    s.blocks.emplace(address, std::move(block));
-    s.blockSizes[address] = size;
+    s.blocks.emplace(address, Device::State::Block{std::move(block), size});
     s.liveBytes += size;
     ++s.allocations;
     if (s.tracing) s.trace.push_back("alloc " + std::to_string(size));
@@ -21,9 +21,8 @@ void hostFree(void* block) {
     auto& s = active();
     auto it = s.blocks.find(block);
     if (it == s.blocks.end()) return;  // not ours, or already freed: nothing to release
-    if (s.tracing) s.trace.push_back("free " + std::to_string(s.blockSizes[block]));
-    s.liveBytes -= s.blockSizes[block];
-    s.blockSizes.erase(block);
+    if (s.tracing) s.trace.push_back("free " + std::to_string(it->second.bytes));
+    s.liveBytes -= it->second.bytes;
     s.blocks.erase(it);
 }
 

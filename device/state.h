@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "device/device.h"
@@ -27,9 +26,13 @@ struct Device::State {
     LaunchObject launch{};
     std::string launchPath;
 
-    // Heap.
-    std::unordered_map<void*, std::unique_ptr<uint8_t[]>> blocks;
-    std::unordered_map<void*, std::size_t> blockSizes;
+    // Heap: the system allocates a few tables at boot, so an ordered map is
+    // enough (and the page's module has no hash table code to carry).
+    struct Block {
+        std::unique_ptr<uint8_t[]> memory;
+        std::size_t bytes = 0;
+    };
+    std::map<void*, Block> blocks;
     std::size_t liveBytes = 0;
     std::size_t allocations = 0;
 
@@ -71,13 +74,6 @@ struct Device::State {
 // The device whose host operations are live; the system calls free functions.
 Device::State& active();
 Device* activeDevice();
-
-// Commits an OpenFile of mode 8 to disk atomically (temporary file, flush,
-// rename). Returns an empty string, or what went wrong.
-std::string commitFile(const OpenFile& file, const FileFaults& faults);
-// The temporary file a commit of path tries as its attempt-th name before
-// renaming it: "PATH.saving-PID-ATTEMPT".
-std::filesystem::path temporaryFor(const std::filesystem::path& path, unsigned attempt);
 
 constexpr uint32_t ProgramHeaderTag = 0x20010000u;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device/state.h"
+#include "device/disk.h"
 #include "store/settings.h"
 #include "support.h"
 
