@@ -147,3 +147,22 @@ test('the settings are stored as soon as a game over has saved them', () => onFi
   await page.evaluate(() => window.morvathelquint.stored());
   assert.deepEqual(await storedValue(page), new Uint8Array(runner.settings), 'stored with no teardown and no hiding');
 }));
+
+test('a save only IndexedDB kept wins over local storage\'s older copy, which the game booted from first', () => onFirstStart(async ({ page, url }) => {
+  const older = headless([], 5).settings;
+  const newer = settingsFile('40420f00f40100006400000008020000');
+  await clearStorage(page, url);
+  await storeValue(page, [...newer]);
+  await storeValue(page, 2, 'serial');
+  await page.evaluate((text) => {
+    localStorage.setItem('morvathelquint:settings', text);
+    localStorage.setItem('morvathelquint:serial', '1');
+  }, older.toString('base64'));
+  await open(page, url);
+  const runner = headless([], 10, newer);
+  assertSameFrames(await tickFrames(page, 10), runner.frames, 'IndexedDB\'s settings');
+  await page.evaluate(() => window.morvathelquint.teardown());
+  await page.evaluate(() => window.morvathelquint.stored());
+  assert.deepEqual(await storedSettings(page), new Uint8Array(runner.settings), 'its teardown stored what the runner\'s wrote');
+  assert.notDeepEqual(new Uint8Array(runner.settings), new Uint8Array(headless([], 10, older).settings));
+}));

@@ -9,18 +9,28 @@ export async function loadMachine(url) {
   const imports = { env: { emscripten_notify_memory_growth() {} } };
   let instance;
   try {
-    const response = fetch(url);
-    try {
-      ({ instance } = await WebAssembly.instantiateStreaming(response, imports));
-    } catch (streaming) {
-      // A server that sends the wrong type still serves the bytes.
-      const answer = await response;
-      if (!answer.ok) throw new Error(`${url}: ${answer.status}`);
-      ({ instance } = await WebAssembly.instantiate(await answer.arrayBuffer(), imports));
+    // Compiled already by the page's inline script, unless that failed.
+    const early = await window.morvathelquintModule?.catch(() => null);
+    if (early) {
+      instance = await WebAssembly.instantiate(early, imports);
+    } else {
+      const response = fetch(url);
+      try {
+        ({ instance } = await WebAssembly.instantiateStreaming(response, imports));
+      } catch (streaming) {
+        // A server that sends the wrong type still serves the bytes.
+        const answer = await response;
+        if (!answer.ok) throw new Error(`${url}: ${answer.status}`);
+        ({ instance } = await WebAssembly.instantiate(await answer.arrayBuffer(), imports));
+      }
     }
   } catch (error) {
     throw new LoadError(`The game files could not be loaded (${url}). Reload the page; if that does not help, the site is missing files.`, { cause: error });
   }
+  return makeMachine(instance);
+}
+
+function makeMachine(instance) {
   const exports = instance.exports;
   exports._initialize();
   const memory = () => new Uint8Array(exports.memory.buffer);

@@ -25,13 +25,8 @@ function notice(text) {
 
 performance.mark('morvathelquint-script');
 let machine;
-// The stored settings are read while the module loads.
-const opening = openStore().then(async (db) => {
-  const store = makeStore(db);
-  const stored = await store.read();
-  performance.mark('morvathelquint-storage');
-  return [store, stored];
-});
+// IndexedDB is opened while the module loads.
+const store = makeStore(openStore());
 try {
   machine = await loadMachine(new URL('morvathelquint.wasm', import.meta.url));
   performance.mark('morvathelquint-module');
@@ -42,7 +37,11 @@ try {
 }
 
 // The stored settings, read once: later boots keep the file the module has.
-let [store, stored] = await opening;
+// The game boots at once from local storage's copy when it has one;
+// otherwise IndexedDB's answer is awaited.
+const copy = store.local();
+let stored = copy.value !== undefined ? copy.value : await store.read();
+performance.mark('morvathelquint-storage');
 const extras = makeExtras({
   machine, store, notice, redraw: () => redraw(), releaseAll: () => releaseAll(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
@@ -105,7 +104,7 @@ function teardown() {
   releaseAll();
   machine.web_teardown();
   booted = false;
-  if (!replays.watching()) store.save(machine, true);
+  if (!replays.watching()) store.save(machine);
   savesStored = machine.web_settings_saves();
 }
 
@@ -290,8 +289,11 @@ function run(ms) {
   settle();
 }
 let frameRequest = 0;
-function frame(now) {
+// The clock is read when the frame runs: the frame's own timestamp can lie
+// before the moment the clock was started, and behind it by a frame or more.
+function frame() {
   frameRequest = requestAnimationFrame(frame);
+  const now = performance.now();
   const ms = extras.time(machine.web_pace(now));
   if (ms > 0) run(ms);
   // Rewinding or fast-forwarding, the game is off the page's clock: it starts afresh.
@@ -339,13 +341,31 @@ function redraw() {
   settle();
 }
 
-choosePalette(palette);
-fit();
+paletteChoice.value = Palettes[palette];
+storageSet(PaletteKey, Palettes[palette]);
+// The game's time starts at its boot: the rest of the page is set up within
+// its first tick, not before it.
 boot();
+runClock();
+fit();
+document.body.classList.add('ready');
+showIcon();
 document.title = machine.text(machine.web_title()) || document.title;
 if (query.has('test') && !testMode) notice('?test is for test drivers: the game runs as usual.');
+// Local storage loses a save made just before the browser died, which
+// IndexedDB kept: then the game boots again from that, a fraction of a second
+// after the first (a replay being watched goes on; the next boot takes it).
+if (copy.value !== undefined) {
+  const newer = await store.newerThan(copy);
+  if (newer !== undefined) {
+    stored = newer;
+    if (!replays.watching()) {
+      releaseAll();
+      boot();
+    }
+  }
+}
 await replays.openFromLink();
-runClock();
 
 // A handle for tests and for the curious: the clock moves only by tick() and
 // advance() in test mode.
@@ -395,4 +415,3 @@ window.morvathelquint = {
   // Resolves once what the page asked its storage to keep is on disk.
   stored: () => store.settled(),
 };
-document.body.classList.add('ready');

@@ -1,10 +1,11 @@
 // The browser's storage for the page. The settings file the game writes is
 // kept in IndexedDB, whose writes are on disk when their transaction
 // completes (local storage commits seconds later, and a phone that kills a
-// hidden page loses them). A page going away cannot wait for a transaction,
-// so its last save also goes to local storage; each save is numbered, and the
-// next start takes the newer of the two. The page's own choices stay in local
-// storage. Anything that is not a settings file the game can read is set
+// hidden page loses them). Every save is also copied to local storage, which
+// answers at once where IndexedDB takes tens of milliseconds to open: the
+// game boots from that copy, and the page checks it against IndexedDB's. Each
+// save is numbered; the newer of the two wins. The page's own choices stay in
+// local storage. Anything that is not a settings file the game can read is set
 // aside, never handed to the game.
 
 const Database = 'morvathelquint', Files = 'files';
@@ -33,19 +34,19 @@ const finished = (transaction) => new Promise((resolve, reject) => {
   transaction.onabort = transaction.onerror = () => reject(transaction.error);
 });
 
-// The database, or null where the browser refuses one.
-// The database, or null where the browser refuses one, and what it holds
-// for the game ([settings, serial]); the page's inline script starts both.
+// The database (null where the browser refuses one) and what it holds for
+// the game, [settings, serial]; the page's inline script starts both.
 export async function openStore() {
   if (window.morvathelquintStorage) {
     const [db, settings, serial] = await window.morvathelquintStorage;
-    return { db, early: [settings, serial] };
+    return { db, held: [settings, serial] };
   }
   try {
     const request = indexedDB.open(Database, 1);
     request.onupgradeneeded = () => request.result.createObjectStore(Files);
-    return { db: await done(request), early: null };
-  } catch { return { db: null, early: null }; }
+    const db = await done(request);
+    return { db, held: await Promise.all([get(db, SettingsName), get(db, SerialName)]).catch(() => []) };
+  } catch { return { db: null, held: [] }; }
 }
 
 async function get(db, name) {
@@ -69,24 +70,47 @@ function encodeText(bytes) {
   return btoa(binary);
 }
 
-export function makeStore({ db, early }) {
-  let writes = Promise.resolve();
-  let serial = 0;
+// Local storage's copy of the settings: its value (undefined when there is none) and its save's number.
+function localCopy() {
+  const text = storageGet(TextKey);
+  return { value: text === null ? undefined : decodeText(text), serial: Number(storageGet(SerialKey)) || 0 };
+}
+
+// Whether two stored values are the same: equal bytes, or the same anything else.
+function sameValue(a, b) {
+  if (a instanceof Uint8Array && b instanceof Uint8Array) return a.length === b.length && a.every((v, i) => v === b[i]);
+  return a === b;
+}
+
+// opening: openStore()'s promise. Writes wait for it.
+export function makeStore(opening) {
+  let db = null;
+  let serial = localCopy().serial;
+  let writes = opening.then((opened) => { db = opened.db; });
   const write = (entries) => {
     writes = writes.then(() => db && put(db, entries)).catch(() => { /* full or refused: this save is lost */ });
     return writes;
   };
+  // Whether IndexedDB's value is a later save than the copy (on a tie, a
+  // different value is taken as IndexedDB's: it is the durable one).
+  const later = (stored, storedSerial, copy) => stored !== undefined
+    && (storedSerial > copy.serial || storedSerial === copy.serial && !sameValue(stored, copy.value));
   return {
-    // What is stored for the game, read before boot: bytes, something else, or undefined.
+    // Local storage's copy, at once: { value, serial }, the value bytes,
+    // something else, or undefined.
+    local: localCopy,
+    // What is stored for the game, once IndexedDB has answered: the later
+    // save of the two copies.
     async read() {
-      const [stored, storedSerial] = early || (db
-        ? await Promise.all([get(db, SettingsName), get(db, SerialName)]).catch(() => [])
-        : []);
-      const text = storageGet(TextKey);
-      const textSerial = Number(storageGet(SerialKey)) || 0;
-      serial = Math.max(Number(storedSerial) || 0, textSerial);
-      if (text !== null && (stored === undefined || textSerial > (Number(storedSerial) || 0))) return decodeText(text);
-      return stored;
+      const copy = localCopy();
+      const newer = await this.newerThan(copy);
+      return newer !== undefined || copy.value === undefined ? newer : copy.value;
+    },
+    // IndexedDB's value if it is a later save than the copy, else undefined.
+    async newerThan(copy) {
+      const { held: [stored, storedSerial] } = await opening;
+      serial = Math.max(serial, Number(storedSerial) || 0);
+      return later(stored, Number(storedSerial) || 0, copy) ? stored : undefined;
     },
     // Before boot: the stored settings file becomes the game's. Returns a
     // notice for the player when the stored value had to be set aside.
@@ -113,20 +137,21 @@ export function makeStore({ db, early }) {
         : 'The saved hiscores and options could not be read; the game starts with its defaults.';
     },
     // The settings file as the game last saved it goes to storage; resolves
-    // once it is on disk. leaving: the page is going away, and cannot wait.
-    save(machine, leaving = false) {
+    // once it is on disk.
+    save(machine) {
       if (machine.web_settings_get() === 0) return writes;
       const bytes = machine.taken();
       ++serial;
-      if (leaving || !db) {
-        storageSet(TextKey, encodeText(bytes));
-        storageSet(SerialKey, String(serial));
-      }
+      storageSet(TextKey, encodeText(bytes));
+      storageSet(SerialKey, String(serial));
       return write([[SettingsName, bytes], [SerialName, serial]]);
     },
     // Save states, by slot.
     saveState: (slot, bytes) => write([[`state-${slot}`, bytes]]),
-    loadState: async (slot) => (db ? get(db, `state-${slot}`).catch(() => undefined) : undefined),
+    loadState: async (slot) => {
+      await writes;
+      return db ? get(db, `state-${slot}`).catch(() => undefined) : undefined;
+    },
     // Resolves once every write asked for so far has finished.
     settled: () => writes,
     // Everything this page stored in this browser.
@@ -134,12 +159,13 @@ export function makeStore({ db, early }) {
       try {
         for (const key of Object.keys(localStorage)) if (key.startsWith(Prefix)) localStorage.removeItem(key);
       } catch { /* nothing stored */ }
-      if (!db) return writes;
-      const transaction = db.transaction(db.objectStoreNames, 'readwrite');
-      for (const name of db.objectStoreNames) transaction.objectStore(name).clear();
-      writes = writes.then(() => finished(transaction)).catch(() => {});
+      writes = writes.then(() => {
+        if (!db) return undefined;
+        const transaction = db.transaction(db.objectStoreNames, 'readwrite');
+        for (const name of db.objectStoreNames) transaction.objectStore(name).clear();
+        return finished(transaction);
+      }).catch(() => {});
       return writes;
     },
-    db,
   };
 }
