@@ -281,7 +281,9 @@ function run(ms) {
       machine.web_advance(ms);
       break;
     }
-    pollGamepads();
+    // The first read of the gamepads starts the browser's gamepad service
+    // (milliseconds of waiting): not before the first frame is shown.
+    if (firstFrame !== null) pollGamepads();
     machine.web_advance(until);
     ms -= until;
     settle();
