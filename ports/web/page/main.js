@@ -123,10 +123,20 @@ function releaseAll() {
   keypad.forget();
 }
 
+// The game's time starts at its boot: the game boots as soon as the module and
+// its settings are here, and the rest of the page is set up within its first
+// tick, not before it.
+let paused = null;  // why the game is paused (see pause below), or null
+let frameRequest = 0;
+const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
+paletteChoice.value = Palettes[palette];
+storageSet(PaletteKey, Palettes[palette]);
+boot();
+runClock();
+
 // Pause: by the player (P, or Escape in a game), or while the page has no
 // focus or is hidden. The clock stops; a key, a tap or the focus coming back
 // resumes.
-let paused = null;
 function pause(why) {
   if (paused) return;
   paused = why;
@@ -290,7 +300,6 @@ function run(ms) {
   }
   settle();
 }
-let frameRequest = 0;
 // The clock is read when the frame runs: the frame's own timestamp can lie
 // before the moment the clock was started, and behind it by a frame or more.
 function frame() {
@@ -337,18 +346,11 @@ window.addEventListener('pageshow', (event) => {
   }
 });
 
-const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
 function redraw() {
   shownPaints = -1;
   settle();
 }
 
-paletteChoice.value = Palettes[palette];
-storageSet(PaletteKey, Palettes[palette]);
-// The game's time starts at its boot: the rest of the page is set up within
-// its first tick, not before it.
-boot();
-runClock();
 fit();
 document.body.classList.add('ready');
 showIcon();
