@@ -4,28 +4,21 @@
 // their loads taken in turn, so that two builds compare fairly.
 //   cmake --build --preset release --target web-measure
 //   node measure.mjs [LOADS] [SITE...]      (with the variables ctest sets)
-import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 
 import { launch, serve } from './harness.mjs';
+import { pageSizes } from './sizes.mjs';
 
 const loads = Number(process.argv[2] || 15);
 const sites = process.argv.length > 3 ? process.argv.slice(3).map((site) => path.resolve(site)) : [process.env.MORVATHELQUINT_WEB_SITE];
-// The page's three files, and its manifest and worker where it has them.
-const Files = ['index.html', 'morvathelquint.js', 'morvathelquint.wasm', 'manifest.webmanifest', 'sw.js'];
 
 for (const site of sites) {
   console.log(site);
-  let rawTotal = 0, gzipTotal = 0;
-  for (const name of Files.filter((name) => fs.existsSync(path.join(site, name)))) {
-    const data = fs.readFileSync(path.join(site, name));
-    const gzip = zlib.gzipSync(data, { level: 9 }).length;
-    rawTotal += data.length;
-    gzipTotal += gzip;
-    console.log(`  ${name.padEnd(22)} ${String(data.length).padStart(7)} bytes raw ${String(gzip).padStart(7)} gzip`);
+  const sizes = pageSizes(site);
+  for (const { name, raw, gzip } of sizes.files) {
+    console.log(`  ${name.padEnd(22)} ${String(raw).padStart(7)} bytes raw ${String(gzip).padStart(7)} gzip`);
   }
-  console.log(`  ${'total'.padEnd(22)} ${String(rawTotal).padStart(7)} bytes raw ${String(gzipTotal).padStart(7)} gzip`);
+  console.log(`  ${'total'.padEnd(22)} ${String(sizes.raw).padStart(7)} bytes raw ${String(sizes.gzip).padStart(7)} gzip`);
 }
 
 const servers = await Promise.all(sites.map((site) => serve(site)));
