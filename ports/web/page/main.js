@@ -37,11 +37,10 @@ try {
 }
 
 // The stored settings, read once: later boots keep the file the module has.
-// The game boots at once from local storage's copy when it has one;
-// otherwise IndexedDB's answer is awaited.
+// The game boots at once from local storage's copy (none on a first visit);
+// IndexedDB's answer comes later.
 const copy = store.local();
-let stored = copy.value !== undefined ? copy.value : await store.read();
-performance.mark('morvathelquint-storage');
+let stored = copy.value;
 const extras = makeExtras({
   machine, store, notice, redraw: () => redraw(), releaseAll: () => releaseAll(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
@@ -356,17 +355,16 @@ document.body.classList.add('ready');
 showIcon();
 document.title = machine.text(machine.web_title()) || document.title;
 if (query.has('test') && !testMode) notice('?test is for test drivers: the game runs as usual.');
-// Local storage loses a save made just before the browser died, which
-// IndexedDB kept: then the game boots again from that, a fraction of a second
-// after the first (a replay being watched goes on; the next boot takes it).
-if (copy.value !== undefined) {
-  const newer = await store.newerThan(copy);
-  if (newer !== undefined) {
-    stored = newer;
-    if (!replays.watching()) {
-      releaseAll();
-      boot();
-    }
+// IndexedDB holds a later save than local storage's copy when local storage
+// lost its last write (the browser died) or was cleared: then the game boots
+// again from that, a fraction of a second after the first (a replay being
+// watched goes on; the next boot takes it).
+const newer = await store.newerThan(copy);
+if (newer !== undefined) {
+  stored = newer;
+  if (!replays.watching()) {
+    releaseAll();
+    boot();
   }
 }
 await replays.openFromLink();

@@ -3,8 +3,8 @@
 // completes (local storage commits seconds later, and a phone that kills a
 // hidden page loses them). Every save is also copied to local storage, which
 // answers at once where IndexedDB takes tens of milliseconds to open: the
-// game boots from that copy, and the page checks it against IndexedDB's. Each
-// save is numbered; the newer of the two wins. The page's own choices stay in
+// game boots from that copy (or from nothing), and the page checks it against
+// IndexedDB's. Each save is numbered; the later of the two wins. The page's own choices stay in
 // local storage. Anything that is not a settings file the game can read is set
 // aside, never handed to the game.
 
@@ -35,12 +35,8 @@ const finished = (transaction) => new Promise((resolve, reject) => {
 });
 
 // The database (null where the browser refuses one) and what it holds for
-// the game, [settings, serial]; the page's inline script starts both.
+// the game, [settings, serial].
 export async function openStore() {
-  if (window.morvathelquintStorage) {
-    const [db, settings, serial] = await window.morvathelquintStorage;
-    return { db, held: [settings, serial] };
-  }
   try {
     const request = indexedDB.open(Database, 1);
     request.onupgradeneeded = () => request.result.createObjectStore(Files);
@@ -99,13 +95,6 @@ export function makeStore(opening) {
     // Local storage's copy, at once: { value, serial }, the value bytes,
     // something else, or undefined.
     local: localCopy,
-    // What is stored for the game, once IndexedDB has answered: the later
-    // save of the two copies.
-    async read() {
-      const copy = localCopy();
-      const newer = await this.newerThan(copy);
-      return newer !== undefined || copy.value === undefined ? newer : copy.value;
-    },
     // IndexedDB's value if it is a later save than the copy, else undefined.
     async newerThan(copy) {
       const { held: [stored, storedSerial] } = await opening;
