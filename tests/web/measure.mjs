@@ -1,7 +1,9 @@
 // Payload sizes (raw and gzip -9) of the page's files and the time from
-// navigation start to the first frame drawn, over several fresh loads in
-// headless Chromium. With several site folders, all are measured in one run,
-// their loads taken in turn, so that two builds compare fairly.
+// navigation start to the first frame drawn in headless Chromium: LOADS loads
+// in one browser (a player coming back: the page's storage kept, no worker
+// answering from its cache), and a quarter as many first visits, each in a new
+// browser with a new profile. With several site folders, all are measured in
+// one run, their loads taken in turn, so that two builds compare fairly.
 //   cmake --build --preset release --target web-measure
 //   node measure.mjs [LOADS] [SITE...]      (with the variables ctest sets)
 import path from 'node:path';
@@ -21,24 +23,43 @@ for (const site of sites) {
   console.log(`  ${'total'.padEnd(22)} ${String(sizes.raw).padStart(7)} bytes raw ${String(sizes.gzip).padStart(7)} gzip`);
 }
 
+const firstVisits = Math.max(3, Math.round(loads / 4));
 const servers = await Promise.all(sites.map((site) => serve(site)));
-// Every load goes to the network: no worker answers from its cache.
-const browser = await launch({ serviceWorkers: 'block' });
-const times = sites.map(() => []);
+const firstFrame = async (page, url) => {
+  await page.goto(url);
+  await page.waitForFunction(() => window.morvathelquint && window.morvathelquint.firstFrame !== null);
+  return page.evaluate(() => window.morvathelquint.firstFrame);
+};
+const returning = sites.map(() => []), first = sites.map(() => []);
 try {
-  for (let i = 0; i < loads; ++i) {
+  // Every load goes to the network: no worker answers from its cache.
+  const browser = await launch({ serviceWorkers: 'block' });
+  try {
+    for (let i = 0; i < loads; ++i) {
+      for (const [s, server] of servers.entries()) returning[s].push(await firstFrame(browser.page, `${server.url}?measure=${i}`));
+    }
+  } finally {
+    await browser.close();
+  }
+  for (let i = 0; i < firstVisits; ++i) {
     for (const [s, server] of servers.entries()) {
-      await browser.page.goto(`${server.url}?measure=${i}`);
-      await browser.page.waitForFunction(() => window.morvathelquint && window.morvathelquint.firstFrame !== null);
-      times[s].push(await browser.page.evaluate(() => window.morvathelquint.firstFrame));
+      const fresh = await launch({ serviceWorkers: 'block' });
+      try {
+        first[s].push(await firstFrame(fresh.page, `${server.url}?first=${i}`));
+      } finally {
+        await fresh.close();
+      }
     }
   }
 } finally {
-  await browser.close();
   await Promise.all(servers.map((server) => server.close()));
 }
-for (const [s, site] of sites.entries()) {
-  const sorted = times[s].sort((a, b) => a - b);
+const summary = (times) => {
+  const sorted = [...times].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))].toFixed(1);
-  console.log(`${site}: load to first frame over ${loads} loads: median ${at(0.5)} ms, fastest ${at(0)} ms, slowest ${at(1)} ms`);
+  return `median ${at(0.5)} ms, fastest ${at(0)} ms, slowest ${at(1)} ms`;
+};
+for (const [s, site] of sites.entries()) {
+  console.log(`${site}: load to first frame over ${loads} loads: ${summary(returning[s])}`);
+  console.log(`${site}: first visits, ${firstVisits} new profiles: ${summary(first[s])}`);
 }

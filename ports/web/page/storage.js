@@ -4,9 +4,9 @@
 // hidden page loses them). Every save is also copied to local storage, which
 // answers at once where IndexedDB takes tens of milliseconds to open: the
 // game boots from that copy (or from nothing), and the page checks it against
-// IndexedDB's. Each save is numbered; the later of the two wins. The page's own choices stay in
-// local storage. Anything that is not a settings file the game can read is set
-// aside, never handed to the game.
+// IndexedDB's. Each save is numbered; the later of the two wins. The page's
+// own choices stay in local storage. Anything that is not a settings file the
+// game can read is set aside, never handed to the game.
 
 const Database = 'morvathelquint', Files = 'files';
 export const SettingsName = 'settings', SetAsideName = 'settings-set-aside', SerialName = 'serial';
