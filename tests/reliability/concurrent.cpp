@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "settings_file.h"
 
 namespace fs = std::filesystem;
@@ -42,25 +44,9 @@ struct Args {
     fs::path folder;
 };
 
-bool parse(int argc, char** argv, Args& a) {
-    if (argc < 2) return false;
-    a.runner = argv[1];
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--runners") a.runners = std::atoi(argv[i + 1]);
-        else if (option == "--rounds") a.rounds = std::atoi(argv[i + 1]);
-        else if (option == "--folder") a.folder = argv[i + 1];
-        else return false;
-    }
-    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-concurrent-" + std::to_string(::getpid()));
-    return a.runners > 0 && a.rounds > 0;
-}
-
 std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings, bool step) {
     if (!step) return {a.runner, "--settings", settings.string(), "--ticks", "0"};
-    // Title, main menu, down to "options", into it, and one step of the ship speed.
-    return {a.runner, "--settings", settings.string(), "--ticks", "6",
-            "--key", "1 press select", "--key", "2 press down", "--key", "3 press select", "--key", "4 press select"};
+    return stepShipSpeed(a.runner, settings);
 }
 
 // Forks a runner that waits for the start pipe to close before it execs.
@@ -108,10 +94,17 @@ struct Held {
 
 int main(int argc, char** argv) {
     Args a;
-    if (!parse(argc, argv, a)) {
-        std::fprintf(stderr, "usage: %s RUNNER [--runners N] [--rounds N] [--folder DIR]\n", argv[0]);
-        return 2;
+    CLI::App app{"Many headless runners saving one settings file at once, round after round."};
+    app.add_option("runner", a.runner, "the headless runner")->required();
+    app.add_option("--runners", a.runners, "runners a round")->check(CLI::Range(1, 1000000));
+    app.add_option("--rounds", a.rounds, "rounds")->check(CLI::Range(1, 1000000));
+    app.add_option("--folder", a.folder, "scratch folder (emptied first)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
     }
+    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-concurrent-" + std::to_string(::getpid()));
     fs::remove_all(a.folder);
     fs::create_directories(a.folder);
     const fs::path settings = a.folder / "settings";

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "settings_file.h"
 
 namespace fs = std::filesystem;
@@ -50,25 +52,7 @@ struct Args {
     fs::path folder;
 };
 
-bool parse(int argc, char** argv, Args& a) {
-    if (argc < 2) return false;
-    a.runner = argv[1];
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--trials") a.trials = std::atoi(argv[i + 1]);
-        else if (option == "--seed") a.seed = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
-        else if (option == "--folder") a.folder = argv[i + 1];
-        else return false;
-    }
-    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-kill-" + std::to_string(::getpid()));
-    return a.trials > 0;
-}
-
-// Title, main menu, down to "options", into it, and one step of the ship speed.
-std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings) {
-    return {a.runner, "--settings", settings.string(), "--ticks", "6",
-            "--key", "1 press select", "--key", "2 press down", "--key", "3 press select", "--key", "4 press select"};
-}
+std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings) { return stepShipSpeed(a.runner, settings); }
 
 pid_t start(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -143,10 +127,17 @@ std::chrono::microseconds measureSave(const Args& a, const fs::path& settings, i
 
 int main(int argc, char** argv) {
     Args a;
-    if (!parse(argc, argv, a)) {
-        std::fprintf(stderr, "usage: %s RUNNER [--trials N] [--seed S] [--folder DIR]\n", argv[0]);
-        return 2;
+    CLI::App app{"The headless runner killed again and again while it saves one settings file."};
+    app.add_option("runner", a.runner, "the headless runner")->required();
+    app.add_option("--trials", a.trials, "runs to kill")->check(CLI::Range(1, 1000000));
+    app.add_option("--seed", a.seed, "seed of the kill moments");
+    app.add_option("--folder", a.folder, "scratch folder (emptied first)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
     }
+    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-kill-" + std::to_string(::getpid()));
     fs::create_directories(a.folder);
     const fs::path settings = a.folder / "settings";
     fs::remove_all(a.folder);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace reliability {
@@ -25,6 +26,14 @@ inline bool soundStore(const Bytes& f) {
     static const Bytes trailer = {0, 0, 0, 0, 0x7F, 0x51, 0x4F, 0x56};
     return f.size() == 28 && f[0] == 16 && f[1] == 0 && f[2] == 16 && f[3] == 0 &&
            std::equal(trailer.begin(), trailer.end(), f.end() - 8);
+}
+
+// The runner's arguments for a run that goes from the title through the main
+// menu into the options and steps the ship speed once, so that its save
+// differs from the file it read.
+inline std::vector<std::string> stepShipSpeed(const std::string& runner, const std::filesystem::path& settings) {
+    return {runner, "--settings", settings.string(), "--ticks", "6",
+            "--key", "1 press select", "--key", "2 press down", "--key", "3 press select", "--key", "4 press select"};
 }
 
 }  // namespace reliability

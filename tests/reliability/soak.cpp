@@ -17,6 +17,8 @@
 #include <random>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "device/device.h"
 #include "device/text.h"
 #include "frontend/frontend.h"
@@ -87,32 +89,21 @@ private:
     bool held_[9] = {};
 };
 
-bool parse(int argc, char** argv, Args& a) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--every-screen") {
-            a.everyScreen = true;
-            continue;
-        }
-        if (i + 1 >= argc) return false;
-        const char* value = argv[++i];
-        if (option == "--frames") a.frames = std::strtoull(value, nullptr, 10);
-        else if (option == "--seed") a.seed = uint32_t(std::strtoul(value, nullptr, 10));
-        else if (option == "--folder") a.folder = value;
-        else return false;
-    }
-    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-soak-" + std::to_string(a.seed));
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Args a;
-    if (!parse(argc, argv, a)) {
-        std::fprintf(stderr, "usage: %s [--frames N] [--seed S] [--folder DIR] [--every-screen]\n", argv[0]);
-        return 2;
+    CLI::App app{"The whole system on the device, driven by random keys across every screen."};
+    app.add_option("--frames", a.frames, "paints to run");
+    app.add_option("--seed", a.seed, "seed of the keys");
+    app.add_option("--folder", a.folder, "folder of the settings file");
+    app.add_flag("--every-screen", a.everyScreen, "fail unless each of the nine screens was painted");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
     }
+    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-soak-" + std::to_string(a.seed));
     fs::create_directories(a.folder);
     const fs::path settings = a.folder / "settings";
     fs::remove(settings);
