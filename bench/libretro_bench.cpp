@@ -5,58 +5,38 @@
 //
 //   build/release/bench/morvathelquint_bench --benchmark_filter='Libretro|HeadlessFiveTicks'
 #ifdef MORVATHELQUINT_LIBRETRO
-#include <libretro.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench.h"
 #include "frontend/frontend.h"
+#include "libretro/linked_core.h"
 
 namespace {
-
-std::string SaveFolder;
-
-bool environment(unsigned command, void* data) {
-    switch (command) {
-    case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY: *static_cast<const char**>(data) = SaveFolder.c_str(); return true;
-    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: return true;
-    case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = true; return true;
-    case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS: return true;
-    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE: *static_cast<bool*>(data) = false; return true;
-    default: return false;
-    }
-}
-int16_t noInput(unsigned, unsigned, unsigned, unsigned) { return 0; }
-void video(const void* frame, unsigned, unsigned, size_t) { benchmark::DoNotOptimize(frame); }
-size_t audio(const int16_t*, size_t frames) { return frames; }
-void poll() {}
 
 // The core loaded without content, in a game.
 class LoadedCore {
 public:
-    LoadedCore() {
-        SaveFolder = (std::filesystem::temp_directory_path() / ("morvathelquint-bench-core-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(SaveFolder);
-        retro_set_environment(&environment);
-        retro_set_video_refresh(&video);
-        retro_set_audio_sample_batch(&audio);
-        retro_set_input_poll(&poll);
-        retro_set_input_state(&noInput);
-        retro_init();
-        retro_load_game(nullptr);
+    LoadedCore()
+        : folder_(std::filesystem::temp_directory_path() / ("morvathelquint-bench-core-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(folder_);
+        linked::start(folder_.string());
         screenState = Game;
         bench::setTypicalGame();
     }
     ~LoadedCore() {
-        retro_unload_game();
-        retro_deinit();
+        linked::stop();
         std::error_code ec;
-        std::filesystem::remove_all(SaveFolder, ec);
+        std::filesystem::remove_all(folder_, ec);
     }
     LoadedCore(const LoadedCore&) = delete;
     LoadedCore& operator=(const LoadedCore&) = delete;
+
+private:
+    std::filesystem::path folder_;
 };
 
 constexpr int CycleFrames = 9, CycleTicks = 5;

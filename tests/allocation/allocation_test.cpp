@@ -125,9 +125,8 @@ TEST(Allocation, TheHeadlessRunnerAllocatesNothingPerTick) {
 }  // namespace
 
 #ifdef MORVATHELQUINT_LIBRETRO
-#include <libretro.h>
-
 #include "device/state.h"
+#include "libretro/linked_core.h"
 
 // The libretro core linked in, driven by a frontend of a few lines: no frame
 // allocates, whatever the controls do, and neither does a save state. Only the
@@ -135,37 +134,9 @@ TEST(Allocation, TheHeadlessRunnerAllocatesNothingPerTick) {
 // left) do: the device's file save, outside the game.
 namespace {
 
-std::string SaveFolder;
-uint16_t PadNow = 0;
-
-bool environment(unsigned command, void* data) {
-    switch (command) {
-    case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY: *static_cast<const char**>(data) = SaveFolder.c_str(); return true;
-    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: return true;
-    case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = true; return true;
-    case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS: return true;
-    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE: *static_cast<bool*>(data) = false; return true;
-    default: return false;
-    }
-}
-int16_t padState(unsigned port, unsigned device, unsigned, unsigned id) {
-    if (port != 0 || device != RETRO_DEVICE_JOYPAD) return 0;
-    return id == RETRO_DEVICE_ID_JOYPAD_MASK ? int16_t(PadNow) : int16_t(PadNow >> id & 1);
-}
-void video(const void*, unsigned, unsigned, size_t) {}
-size_t audio(const int16_t*, size_t frames) { return frames; }
-void poll() {}
-
 TEST(Allocation, NoLibretroFrameOrSaveStateAllocates) {
     test::Workspace ws;
-    SaveFolder = ws.path().string();
-    retro_set_environment(&environment);
-    retro_set_video_refresh(&video);
-    retro_set_audio_sample_batch(&audio);
-    retro_set_input_poll(&poll);
-    retro_set_input_state(&padState);
-    retro_init();
-    ASSERT_TRUE(retro_load_game(nullptr));
+    ASSERT_TRUE(linked::start(ws.path().string()));
     std::vector<uint8_t> state(retro_serialize_size());
     // Controls that change every few frames: fire, the eight directions, now and
     // then select (into games) and rarely back (out of one).
@@ -178,9 +149,9 @@ TEST(Allocation, NoLibretroFrameOrSaveStateAllocates) {
         if (frame % 6 == 0) {
             random = random * 1103515245u + 12345u;
             const uint32_t r = random >> 16;
-            PadNow = uint16_t((r & 0xF0) | (r & 1 ? Fire : 0));  // the D-pad is bits 4 to 7
-            if (r % 16 == 3) PadNow = Start;
-            if (r % 128 == 5) PadNow = Back;
+            linked::Pad = uint16_t((r & 0xF0) | (r & 1 ? Fire : 0));  // the D-pad is bits 4 to 7
+            if (r % 16 == 3) linked::Pad = Start;
+            if (r % 128 == 5) linked::Pad = Back;
         }
         const uint64_t savesBefore = device::activeDevice()->fileSaves();
         std::size_t before = News;
@@ -202,8 +173,7 @@ TEST(Allocation, NoLibretroFrameOrSaveStateAllocates) {
     EXPECT_EQ(inStates, 0u) << "operator new calls in 400 save states and 400 loads";
     EXPECT_TRUE(sawGame && sawGameOver) << "the controls play games to their end";
     EXPECT_GT(saves, 0u);
-    retro_unload_game();
-    retro_deinit();
+    linked::stop();
 }
 
 }  // namespace
