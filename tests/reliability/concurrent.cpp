@@ -51,22 +51,14 @@ std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings, boo
 
 // Forks a runner that waits for the start pipe to close before it execs.
 pid_t start(const std::vector<std::string>& args, const int gate[2]) {
+    const std::vector<char*> argv = argvOf(args);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(gate[1]);
         char byte;
         while (::read(gate[0], &byte, 1) > 0) {
         }
-        std::vector<char*> argv;
-        for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        execQuietly(argv);
     }
     return pid;
 }

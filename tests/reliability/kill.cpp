@@ -55,19 +55,9 @@ struct Args {
 std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings) { return stepShipSpeed(a.runner, settings); }
 
 pid_t start(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = argvOf(args);
     pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    if (pid == 0) execQuietly(argv);
     return pid;
 }
 

@@ -1,5 +1,9 @@
-// What the kill test and the concurrency test ask of a settings file on disk.
+// What the kill test and the concurrency test ask of a settings file on disk,
+// and how they start the runner on it.
 #pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +38,24 @@ inline bool soundStore(const Bytes& f) {
 inline std::vector<std::string> stepShipSpeed(const std::string& runner, const std::filesystem::path& settings) {
     return {runner, "--settings", settings.string(), "--ticks", "6",
             "--key", "1 press select", "--key", "2 press down", "--key", "3 press select", "--key", "4 press select"};
+}
+
+// A child's exec of args, its output and errors dropped. The argv is made
+// before the fork (argvOf), so that the child only closes and execs.
+inline std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+[[noreturn]] inline void execQuietly(const std::vector<char*>& argv) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
 }
 
 }  // namespace reliability
