@@ -9,7 +9,6 @@
 // Most trials wait for the save's temporary file to appear and kill after a
 // random delay up to a little more than a save takes here (measured first);
 // the rest kill at a random moment from the start.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
