@@ -18,8 +18,52 @@ bool loadStoredSettings() {
     return stored;
 }
 
+// The three best of both tables, where a score that stands twice in either
+// stays twice: the file's entries, then each of the run's that the file does
+// not hold as often, best first. A run that adds nothing leaves the file's
+// table as it is, in its own order.
+static bool mergeHiscores(const uint32_t (&run)[3], uint32_t (&table)[3]) {
+    uint32_t all[6] = {table[0], table[1], table[2]};
+    bool matched[3] = {};
+    int count = 3;
+    for (const uint32_t score : run) {
+        int k = 0;
+        while (k < 3 && (matched[k] || table[k] != score)) ++k;
+        if (k < 3) matched[k] = true;
+        else all[count++] = score;
+    }
+    if (count == 3) return false;
+    for (int i = 1; i < count; ++i)
+        for (int k = i; k > 0 && all[k] > all[k - 1]; --k) {
+            const uint32_t higher = all[k];
+            all[k] = all[k - 1];
+            all[k - 1] = higher;
+        }
+    for (int i = 0; i < 3; ++i) table[i] = all[i];
+    return true;
+}
+
+// What reaches the file is what it holds now (another window may have stored
+// since, or a state or a rewind took this run back to before its own last
+// store) together with this run: the best hiscores of both, and the options
+// this run changed since it last read or wrote the file, else the file's.
+// Nothing is written when that is what the file holds already.
 void storeSettings() {
-    writeRecord(settingsPath, 0, SettingsBytes, &Settings);
+    SettingsRecord record = Settings;
+    const bool whole = countRecords(settingsPath) != 0 && recordLength(settingsPath, 0) == SettingsBytes &&
+                       readRecord(settingsPath, 0, SettingsBytes, &record) == SettingsBytes;
+    bool changed = !whole;
+    if (whole) {
+        changed = mergeHiscores(Settings.hiscores, record.hiscores);
+        if (optionsChanged()) {
+            changed |= record.ufoCount != Settings.ufoCount || record.shipSpeed != Settings.shipSpeed;
+            record.ufoCount = Settings.ufoCount;
+            record.shipSpeed = Settings.shipSpeed;
+        }
+    }
+    if (changed) writeRecord(settingsPath, 0, SettingsBytes, &record);
+    // This run has nothing left to store: its table is in the file, its options
+    // are either there or were the file's to keep.
     StoredSettings = Settings;
 }
 
