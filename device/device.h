@@ -83,6 +83,11 @@ constexpr uint64_t MaximumClock = uint64_t(1) << 48;
 // for a port whose own head must agree with it.
 uint64_t snapshotClock(std::span<const uint8_t> bytes);
 
+// Writes the program's head and the checksum over a snapshot whose bytes were
+// changed: the tests and the restore fuzz target craft snapshots with it
+// (device/snapshot_layout.h says where the values lie). Needs no device.
+void sealSnapshot(std::span<uint8_t> bytes, const Program& program = systemProgram());
+
 class Device {
 public:
     explicit Device(Options options = {});

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "device/snapshot_layout.h"
 #include "device/state.h"
 
 static_assert(std::endian::native == std::endian::little);
@@ -19,11 +20,7 @@ namespace {
 constexpr uint8_t Magic[4] = {'M', 'V', 'Q', 'S'};
 constexpr uint16_t FormatVersion = 1;
 
-// The fixed head: magic, format version, head size, the program's header,
-// the layout of its state map, the size of what follows the head.
-constexpr std::size_t HeadBytes = 4 + 2 + 2 + ProgramHeaderBytes + 4 + 4;
-// now, timer due, timer period, tick value, paints, flags, held keys, display.
-constexpr std::size_t DeviceBytes = 8 + 8 + 4 + 4 + 8 + 4 + 16 + DisplayBytes;
+using namespace snapshot_layout;
 constexpr std::size_t ChecksumBytes = 8;
 
 constexpr uint32_t TimerArmed = 1, TimerReleased = 2, PaintPending = 4;
@@ -139,7 +136,7 @@ std::string unreachable(const Saved& saved, const Device::State& s) {
 }  // namespace
 
 uint64_t snapshotClock(std::span<const uint8_t> bytes) {
-    return bytes.size() >= HeadBytes + 8 ? Reader(bytes.data() + HeadBytes).number<uint64_t>() : 0;
+    return bytes.size() >= NowAt + 8 ? Reader(bytes.data() + NowAt).number<uint64_t>() : 0;
 }
 
 void measureStateMap(Device::State& s) {
@@ -152,17 +149,22 @@ std::size_t Device::snapshotBytes() const {
                                  : HeadBytes + DeviceBytes + programBytes(state_->program.state) + ChecksumBytes;
 }
 
+// The head of a snapshot of the program whose state map has this layout, size bytes in all.
+static void writeHead(Writer& w, const Program& program, uint32_t layout, std::size_t size) {
+    w.bytes(Magic, 4);
+    w.number(FormatVersion);
+    w.number(uint16_t(HeadBytes));
+    w.bytes(program.header, ProgramHeaderBytes);
+    w.number(layout);
+    w.number(uint32_t(size - HeadBytes));
+}
+
 void Device::saveSnapshot(std::span<uint8_t> out) const {
     const State& s = *state_;
     if (!s.view) throw std::logic_error("device: no running system to take a snapshot of");
     if (out.size() != snapshotBytes()) throw std::logic_error("device: a snapshot needs snapshotBytes() bytes");
     Writer w(out.data());
-    w.bytes(Magic, 4);
-    w.number(FormatVersion);
-    w.number(uint16_t(HeadBytes));
-    w.bytes(s.program.header, ProgramHeaderBytes);
-    w.number(s.stateLayout);
-    w.number(uint32_t(out.size() - HeadBytes));
+    writeHead(w, s.program, s.stateLayout, out.size());
     w.number(uint64_t(s.now));
     w.number(uint64_t(s.timerDue));
     w.number(s.timerPeriod);
@@ -180,6 +182,14 @@ void Device::saveSnapshot(std::span<uint8_t> out) const {
         w.bytes(memory, f.bytes);
     }
     w.number(checksum(out.data(), out.size() - ChecksumBytes));
+}
+
+void sealSnapshot(std::span<uint8_t> bytes, const Program& program) {
+    const std::size_t size = HeadBytes + DeviceBytes + programBytes(program.state) + ChecksumBytes;
+    if (bytes.size() != size) throw std::logic_error("device: not the size of a snapshot of the program");
+    Writer w(bytes.data());
+    writeHead(w, program, layoutOf(program.state), bytes.size());
+    Writer(bytes.data() + bytes.size() - ChecksumBytes).number(checksum(bytes.data(), bytes.size() - ChecksumBytes));
 }
 
 std::vector<uint8_t> Device::snapshot() const {

@@ -62,11 +62,11 @@ enum InputBits : uint32_t {
 };
 
 // What a record holds between two events of a running system. Between frames
-// the ship is inside its box; it can lose a life to every UFO in one frame; a
-// shot in flight is on the display and moves as a volley started it; the
-// padding bytes are never written.
+// the ship is inside its box; a game goes on while lives >= 0, and in its last
+// frame every UFO can ram once; a shot in flight is on the display and moves
+// as a volley started it; the padding bytes are never written.
 constexpr uint32_t AllInputBits = InputUp | InputDown | InputLeft | InputRight | InputFire;
-constexpr int8_t FewestLives = StartLives - 1 - UfoCount;
+constexpr int8_t FewestLives = -UfoCount;
 constexpr auto InputDomain = [](uint32_t mask) { return (mask & ~AllInputBits) == 0; };
 constexpr auto PlayerDomain = [](const PlayerRecord& p) {
     return p.x >= ShipMinX && p.x <= ShipMaxX && p.y >= ShipMinY && p.y <= ShipMaxY && p.facing >= 0 &&
