@@ -239,9 +239,6 @@ void Device::onPaint(std::function<void(Display)> observer) { state_->paintObser
 const std::vector<std::string>& Device::fileProblems() const { return state_->fileProblems; }
 void Device::enableTrace(bool on) { state_->tracing = on; }
 const std::vector<std::string>& Device::trace() const { return state_->trace; }
-void Device::note(std::string event) {
-    if (state_->tracing) state_->trace.push_back(std::move(event));
-}
 
 }  // namespace device
 

@@ -179,7 +179,6 @@ public:
     // for tests of call orders; off unless enabled.
     void enableTrace(bool on);
     const std::vector<std::string>& trace() const;
-    void note(std::string event);
 
     struct State;
     State& state();
