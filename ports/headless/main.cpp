@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     app.add_flag("--hash", r.hash, "print the last frame's hash (FNV-1a 64, 16 hex digits)");
     app.add_option("--hash-frames", r.hashFrames, "write \"TICK HASH\" for every painted frame (- for standard output)");
     app.add_option("--dump", r.dump, "write the system's state after the last tick as JSON (- for standard output)");
-    app.add_option("--record", r.record, "write a replay of this run (seed, starting settings, keys, ticks)");
+    auto* record = app.add_option("--record", r.record, "write a replay of this run (seed, starting settings, keys, ticks)");
     auto* replay = app.add_option("--replay", r.replay,
                                   "run a replay: its seed, settings file (recreated at --settings), keys and ticks");
     for (const char* name : {"--seed", "--ticks", "--keys", "--key"}) replay->excludes(app.get_option(name));
@@ -127,7 +127,9 @@ int main(int argc, char** argv) {
     app.add_option("--png-frames", r.pngFrames, "write each kept frame as FOLDER/frame-TICK.png (six digits)");
     app.add_option("--gif", r.gif, "write the kept frames as an animated GIF, 30 ms a frame, looping");
     app.add_option("--save-state", r.saveState, "write a snapshot of the whole system after the last tick");
-    app.add_option("--load-state", r.loadState, "restore a snapshot right after boot, before the first tick");
+    // A replay starts from boot and has no way to hold a restored state.
+    app.add_option("--load-state", r.loadState, "restore a snapshot right after boot, before the first tick")
+        ->excludes(record);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
