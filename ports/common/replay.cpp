@@ -190,8 +190,8 @@ std::optional<std::string> readReplay(const std::filesystem::path& path, Replay&
     return parseReplay(text, path.string(), replay);
 }
 
-std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay) {
-    return writeOutput(path, formatReplay(replay));
+std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay, OutputRules rules) {
+    return writeOutput(path, formatReplay(replay), rules);
 }
 
 std::optional<SettingsImage> startingSettings(const std::filesystem::path& settingsPath) {
@@ -250,15 +250,16 @@ std::optional<std::string> restoreSettings(const std::filesystem::path& settings
     return std::nullopt;
 }
 
-ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath)
-    : output_(std::move(output)) {
+ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath,
+                               OutputRules rules)
+    : output_(std::move(output)), rules_(rules) {
     replay_.seed = seed;
     replay_.settings = startingSettings(settingsPath);
 }
 
 std::optional<std::string> ReplayRecorder::finish(uint32_t ticks) {
     replay_.ticks = ticks;
-    return writeReplay(output_, replay_);
+    return writeReplay(output_, replay_, rules_);
 }
 
 void ReplayPlayer::deliver(uint32_t ticksRun, const Sink& sink) {

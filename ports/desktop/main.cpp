@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     config.configProblems = desktop::readConfig(ownConfig ? std::filesystem::path(configFile) : desktop::defaultConfigPath(), ownConfig, prefs);
     config.lookPath = desktop::lookPath();
     const desktop::Look look = desktop::readLook(config.lookPath);
+    if (!look.problem.empty()) config.configProblems.push_back("the look last chosen is not read: " + look.problem);
     if (look.palette) prefs.palette = *look.palette;
     if (look.filter) prefs.filter = *look.filter;
     if (*scaleOption) prefs.scale = scale;

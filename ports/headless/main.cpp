@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     int status = outputs.finish(result);
     if (!r.saveState.empty()) {
         const std::string_view bytes(reinterpret_cast<const char*>(result.savedState.data()), result.savedState.size());
-        if (auto problem = ports::writeOutput(r.saveState, bytes, true)) status = fail(OutputError, *problem);
+        if (auto problem = ports::writeOutput(r.saveState, bytes, {.allowStdout = true})) status = fail(OutputError, *problem);
     }
     if (auto problem = capture.finish()) status = fail(OutputError, *problem);
     if (!r.record.empty()) {
