@@ -12,9 +12,6 @@ namespace desktop {
 
 namespace {
 
-// A config file is a few kilobytes; a far larger file is a mistake, not a config.
-constexpr std::size_t MaxConfigBytes = 1u << 20;
-
 struct Reader {
     const std::string& source;
     std::vector<std::string> problems;
@@ -122,7 +119,7 @@ std::vector<std::string> parseConfig(std::string_view text, const std::string& s
 std::vector<std::string> readConfig(const std::filesystem::path& path, bool required, Preferences& prefs) {
     if (!required && ports::missing(path)) return {};
     std::string text;
-    if (auto problem = ports::readInput(path.string(), text, false, MaxConfigBytes)) return {path.string() + ": " + *problem};
+    if (auto problem = ports::readInput(path.string(), text, false, MaxTomlBytes)) return {path.string() + ": " + *problem};
     return parseConfig(text, path.string(), prefs);
 }
 

@@ -11,18 +11,11 @@
 
 namespace desktop {
 
-namespace {
-
-// Two short lines; anything far larger is not this file.
-constexpr std::size_t MaxLookBytes = 64u << 10;
-
-}  // namespace
-
 Look readLook(const std::filesystem::path& path) {
     Look look;
     if (ports::missing(path)) return look;
     std::string text;
-    if (auto problem = ports::readInput(path.string(), text, false, MaxLookBytes)) {
+    if (auto problem = ports::readInput(path.string(), text, false, MaxTomlBytes)) {
         look.problem = path.string() + ": " + *problem;
         return look;
     }

@@ -5,12 +5,15 @@
 // refused whole, before the parser sees it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace desktop {
 
+// A config file is a few kilobytes; a far larger file is a mistake, not a config.
+constexpr std::size_t MaxTomlBytes = 1u << 20;
 constexpr int MaxTomlKeyParts = 32;  // a.b.c is three parts; the config needs two
 constexpr int MaxTomlNesting = 32;   // brackets and braces open at once
 
