@@ -139,6 +139,9 @@ private:
         if (w.size() != 2) return "expected \"ticks\" and one value";
         const auto value = number<uint32_t>(w[1]);
         if (!value) return "bad tick count \"" + std::string(w[1]) + "\"";
+        if (*value > MaxReplayTicks)
+            return "the run lasts " + std::to_string(*value) + " ticks, more than the " + std::to_string(MaxReplayTicks) +
+                   " (a week) a replay may hold";
         if (!replay_.events.empty() && replay_.events.back().tick > *value)
             return "the run ends at tick " + std::to_string(*value) + ", before its last key (tick " +
                    std::to_string(replay_.events.back().tick) + ")";
@@ -258,6 +261,9 @@ ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, cons
 }
 
 std::optional<std::string> ReplayRecorder::finish(uint32_t ticks) {
+    if (ticks > MaxReplayTicks)
+        return "no replay written to " + output_.string() + ": the run lasted " + std::to_string(ticks) +
+               " ticks, more than a replay may hold";
     replay_.ticks = ticks;
     return writeReplay(output_, replay_, rules_);
 }

@@ -33,6 +33,10 @@
 namespace ports {
 
 constexpr int ReplayVersion = 1;
+// The longest run a replay may hold, in every port: a week of play at 30 ms a
+// tick, far past any real session. A replay of four billion ticks would hold a
+// player watching it for years.
+constexpr uint32_t MaxReplayTicks = 7u * 24 * 3600 * 1000 / 30;
 using SettingsImage = std::array<uint8_t, 16>;
 
 struct ReplayEvent {

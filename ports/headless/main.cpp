@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
         options.ticks = replayed.ticks;
     }
     if (auto problem = outputs.refusal(options.ticks)) return fail(UsageError, *problem);
+    if (!r.record.empty() && options.ticks > ports::MaxReplayTicks)
+        return fail(UsageError, "--record: a run of " + std::to_string(options.ticks) + " ticks is longer than the " +
+                                    std::to_string(ports::MaxReplayTicks) + " a replay may hold");
     if (auto problem = outputs.start()) return fail(OutputError, *problem);
     if (!r.replay.empty()) {
         if (auto problem = ports::restoreSettings(settingsFile, replayed.settings)) return fail(OutputError, *problem);

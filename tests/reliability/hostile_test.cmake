@@ -110,8 +110,11 @@ elseif(CASE STREQUAL "outputs")
   expect(1 "No space left on device" ARGS ${run} --png /dev/stdout OUTPUT /dev/full)
   # Runs whose every-tick output could never fit are refused before they start.
   expect(2 "needs 37933151149440 bytes for 4294967295 ticks" ARGS --ticks 4294967295 --every-tick --raw frames.raw)
-  expect(2 "needs 37933151149440 bytes for 4294967295 ticks" ARGS --replay endless.replay --every-tick --raw frames.raw)
-  if(EXISTS ${WORK}/frames.raw)
+  expect(2 "endless.replay:4: the run lasts 4294967295 ticks, more than the 20160000 (a week) a replay may hold"
+    ARGS --replay endless.replay --every-tick --raw frames.raw)
+  expect(2 "--record: a run of 20160001 ticks is longer than the 20160000 a replay may hold"
+    ARGS --ticks 20160001 --record week.replay)
+  if(EXISTS ${WORK}/frames.raw OR EXISTS ${WORK}/week.replay)
     message(FATAL_ERROR "a refused run wrote its output")
   endif()
   expect_untouched()
