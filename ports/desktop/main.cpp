@@ -7,6 +7,7 @@
 #include "config_file.h"
 #include "look.h"
 #include "ports/common/palette.h"
+#include "ports/common/printable.h"
 #include "ports/common/replay.h"
 
 int main(int argc, char** argv) {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     if (!filter.empty()) prefs.filter = *ports::findFilter(filter);
     if (noPause) prefs.pauseOnFocusLoss = false;
     if (printConfig) {
-        for (const auto& problem : config.configProblems) std::fprintf(stderr, "morvathelquint: %s\n", problem.c_str());
+        for (const auto& problem : config.configProblems) std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(problem).c_str());
         std::fputs(desktop::formatConfig(prefs).c_str(), stdout);
         return 0;
     }
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     if (!replay.empty()) {
         ports::Replay loaded;
         if (auto problem = ports::readReplay(replay, loaded)) {
-            std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+            std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
             return 2;
         }
         config.seed = loaded.seed;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ports/common/frame_hash.h"
+#include "ports/common/printable.h"
 
 namespace desktop {
 
@@ -107,12 +108,12 @@ int Session::run() {
     if (shots_.recording()) shots_.toggleGif(device_.display(), screen_->palette(), window_->scale());
     int status = 0;
     for (std::size_t i = fileProblemsTold_; i < device_.fileProblems().size(); ++i) {
-        std::fprintf(stderr, "morvathelquint: settings not saved: %s\n", device_.fileProblems()[i].c_str());
+        std::fprintf(stderr, "morvathelquint: settings not saved: %s\n", ports::printable(device_.fileProblems()[i]).c_str());
         status = 1;
     }
     if (recorder_)
         if (auto problem = recorder_->finish(uint32_t(ticks_))) {
-            std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+            std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
             status = 1;
         }
     return status;
@@ -202,9 +203,9 @@ void Session::deliver(uint16_t kind, uint16_t code) {
 // Everything a player should know goes to the terminal and, briefly, the window.
 void Session::tell(const std::string& message, const std::string& notice, bool failed) {
     if (failed)
-        std::fprintf(stderr, "morvathelquint: %s\n", message.c_str());
+        std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(message).c_str());
     else
-        std::printf("%s\n", message.c_str());
+        std::printf("%s\n", ports::printable(message).c_str());
     std::fflush(failed ? stderr : stdout);
     if (screen_) screen_->notice(notice, realMs());
 }
@@ -224,7 +225,7 @@ void Session::writeStats() {
     out << "presents " << screen_->presents() << '\n';
     for (auto t : tickTimes_) out << "tick " << ms(t) << '\n';
     if (auto problem = ports::writeOutput(config_.statsFile, out.str(), WindowOutput))
-        std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+        std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
 }
 
 }  // namespace desktop

@@ -9,6 +9,7 @@
 #include "ports/common/capture.h"
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
+#include "ports/common/printable.h"
 #include "ports/common/replay.h"
 #include "ports/headless/outputs.h"
 #include "ports/headless/runner.h"
@@ -42,7 +43,7 @@ struct Request {
 };
 
 int fail(int status, const std::string& message) {
-    std::cerr << Program << ": " << message << "\n";
+    std::cerr << Program << ": " << ports::printable(message) << "\n";
     return status;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ports/common/frame_hash.h"
 #include "ports/common/png.h"
+#include "ports/common/printable.h"
 
 namespace headless {
 
@@ -17,7 +18,7 @@ constexpr int OutputError = 1;
 constexpr uint64_t HashLineBytes = 10 + 1 + 16 + 1;
 
 int fail(int status, const std::string& message) {
-    std::cerr << "morvathelquint-headless: " << message << "\n";
+    std::cerr << "morvathelquint-headless: " << ports::printable(message) << "\n";
     return status;
 }
 
