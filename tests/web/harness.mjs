@@ -32,8 +32,13 @@ if (!Engines.includes(Engine)) throw new Error(`MORVATHELQUINT_ENGINE: no engine
 // What an engine's driver cannot do, and why: a test that needs it skips with the reason.
 const Lacks = {
   chromium: {},
-  firefox: {},
-  webkit: {},
+  firefox: {
+    NumpadEnter: 'playwright-core\'s WebDriver BiDi keyboard has no NumpadEnter (and sends Enter with the keypad\'s code)',
+  },
+  webkit: {
+    NumpadEnter: 'WebKitWebDriver sends the keypad\'s Enter with the code Enter',
+    repeat: 'WebKitWebDriver sends nothing for a key pressed again while it is held',
+  },
 };
 // The reason the engine cannot do what is named, or null.
 export const lacks = (what) => Lacks[Engine][what] || null;

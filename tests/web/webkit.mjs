@@ -15,7 +15,7 @@ const ScriptTimeout = 20_000;
 
 // WebDriver's key values for the keys the tests press (KeyboardEvent.code).
 const KeyValues = {
-  Enter: '\uE007', NumpadEnter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Space: ' ',
+  Enter: '\uE006', NumpadEnter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Space: '\uE00D',
   PageUp: '\uE00E', PageDown: '\uE00F', ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
   F1: '\uE031', F2: '\uE032', F3: '\uE033', F4: '\uE034', F5: '\uE035', F6: '\uE036', F7: '\uE037', F8: '\uE038',
   F9: '\uE039', F10: '\uE03A', F11: '\uE03B', F12: '\uE03C',
@@ -156,6 +156,14 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
       up: (key) => keys([{ type: 'keyUp', value: keyValue(key) }]),
       press: (key) => keys([{ type: 'keyDown', value: keyValue(key) }, { type: 'keyUp', value: keyValue(key) }]),
     },
+    // An element by its CSS selector, as playwright-core's locator reads it.
+    locator: (selector) => ({
+      isVisible: () => evaluate((selector) => {
+        const element = document.querySelector(selector);
+        return Boolean(element && element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden');
+      }, selector),
+      inputValue: () => evaluate((selector) => document.querySelector(selector).value, selector),
+    }),
     // The errors this document collected so far, taken out of it.
     async takeErrors() {
       try {
