@@ -33,7 +33,7 @@ test('a page shown again from the back-forward cache saves and loads states, and
   // The save made as the page went away has finished: the write queue goes on.
   await answers(page.evaluate(() => window.morvathelquint.stored()), 'the page\'s writes after coming back');
   await page.keyboard.press('F2');
-  await noticeSays(page, /saved in slot 0/);
+  await noticeSays(page, /^State saved in slot 0/);
   await reload(page);
   await waitReady(page);
   await page.keyboard.press('F4');
@@ -51,6 +51,36 @@ test('a page shown again from the back-forward cache saves and loads states, and
   await page.keyboard.press('F4');
   await noticeSays(page, /loaded from slot 0/);
   await page.keyboard.press('F2');
-  await noticeSays(page, /saved in slot 0/);
+  await noticeSays(page, /^State saved in slot 0/);
   if (!cached) t.skip('this engine did not keep the page in its back-forward cache');
 }, { cacheable: true, backForwardCache: true }));
+
+test('a write the store never answers is given up, and the writes after it go on', () => onFirstStart(async ({ page }) => {
+  await playKeys(page, ToGame, 10);
+  // The next readwrite transaction the page begins is carried out, but the
+  // page hears neither its end nor its failure, as Firefox did for one begun
+  // at pagehide.
+  await page.evaluate(() => {
+    const begin = IDBDatabase.prototype.transaction;
+    let hang = true;
+    IDBDatabase.prototype.transaction = function transaction(...args) {
+      const real = begin.apply(this, args);
+      if (args[1] !== 'readwrite' || !hang) return real;
+      hang = false;
+      return new Proxy(real, {
+        get: (target, key) => (typeof target[key] === 'function' ? target[key].bind(target) : target[key]),
+        set: (target, key, value) => {
+          if (!['oncomplete', 'onabort', 'onerror'].includes(key)) target[key] = value;
+          return true;
+        },
+      });
+    };
+  });
+  await page.keyboard.press('F2');
+  await noticeSays(page, /could not be saved in slot 0/);
+  await page.keyboard.press('F6');
+  await page.keyboard.press('F2');
+  await noticeSays(page, /^State saved in slot 9/);
+  await page.keyboard.press('F4');
+  await noticeSays(page, /loaded from slot 9/);
+}));
