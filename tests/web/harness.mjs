@@ -30,18 +30,31 @@ export const Engine = process.env.MORVATHELQUINT_ENGINE || 'chromium';
 export const Engines = ['chromium', 'firefox', 'webkit'];
 if (!Engines.includes(Engine)) throw new Error(`MORVATHELQUINT_ENGINE: no engine ${Engine}`);
 // What an engine's driver cannot do, and why: a test that needs it skips with the reason.
+const Cdp = 'the test drives Chromium\'s DevTools protocol (touch input, focus emulation)';
+const Kill = 'the test starts Chromium by hand on a kept profile and kills its processes';
 const Lacks = {
   chromium: {},
   firefox: {
     NumpadEnter: 'playwright-core\'s WebDriver BiDi keyboard has no NumpadEnter (and sends Enter with the keypad\'s code)',
+    cdp: Cdp, kill: Kill,
+    offline: 'playwright-core cannot cut firefox\'s network over WebDriver BiDi',
+    download: 'playwright-core hears of no download from firefox over WebDriver BiDi',
+    clipboard: 'firefox over WebDriver BiDi grants no clipboard-read permission',
   },
   webkit: {
     NumpadEnter: 'WebKitWebDriver sends the keypad\'s Enter with the code Enter',
     repeat: 'WebKitWebDriver sends nothing for a key pressed again while it is held',
+    cdp: Cdp, kill: Kill,
+    offline: 'WebDriver cannot cut the network',
+    download: 'WebDriver hears of no download',
+    clipboard: 'WebDriver grants no clipboard permission',
+    filechooser: 'WebDriver hears of no file chooser',
+    init: 'WebDriver runs no script before the page\'s own',
+    tabs: 'WebKitWebDriver opens new tabs hidden, where the page pauses',
   },
 };
-// The reason the engine cannot do what is named, or null.
-export const lacks = (what) => Lacks[Engine][what] || null;
+// The reason the engine cannot do the first of the things named that it cannot, or false.
+export const lacks = (...whats) => whats.map((what) => Lacks[Engine][what]).find(Boolean) || false;
 
 const Types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.webmanifest': 'application/manifest+json', '.png': 'image/png' };

@@ -49,9 +49,9 @@ test('keys played into the page give the runner\'s display tick for tick', () =>
   assert.ok(distinctFrames(shown.slice(20, 190)) > 150, 'the game moves');
 }));
 
-test('the keypad\'s Enter key', { skip: lacks('NumpadEnter') || false }, () => {
+test('the keypad\'s Enter key', { skip: lacks('NumpadEnter') }, () => {
   assert.ok(actions.some(([, , key]) => key === 'NumpadEnter'), 'played above');
 });
-test('a key held and pressed again repeats', { skip: lacks('repeat') || false }, () => {
+test('a key held and pressed again repeats', { skip: lacks('repeat') }, () => {
   assert.ok(keyEvents(actions).some(([, kind]) => kind === 262), 'played above');
 });

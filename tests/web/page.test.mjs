@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Grey, Height, Press, Release, Width, assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, tickFrames, waitReady } from './harness.mjs';
+import { Grey, Height, Press, Release, Width, assertSameFrames, canvasLevels, headless, keyEvents, lacks, onFirstStart, playKeys, reload, tickFrames, waitReady } from './harness.mjs';
 
 // are not the grey of their display pixel at the given scale.
 async function wrongScreenPixels(page, locator, levels, scale) {
@@ -61,12 +61,12 @@ test('the canvas is scaled by the largest whole number that fits, crisp, in the 
   assert.ok(used.every((set) => set.size === 1), 'one colour per grey level');
   assert.equal(new Set(used.map((set) => [...set][0])).size, used.length, 'a different colour for each level');
   assert.ok(!Grey.some((c) => byLevel.some((set) => set.has(c.join(',')))), 'none of them grey');
-  await page.reload();
+  await reload(page);
   await waitReady(page);
   assert.equal(await page.locator('#palette').inputValue(), 'lcd');
 }));
 
-test('held keys are released when the page loses focus; arrows and Space do not scroll', () => onFirstStart(async ({ page, context }) => {
+test('held keys are released when the page loses focus; arrows and Space do not scroll', { skip: lacks('cdp', 'tabs') }, () => onFirstStart(async ({ page, context }) => {
   const cdp = await context.newCDPSession(page);
   await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
   const other = await context.newPage();

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, reload, scriptText, storeValue, storedValue, tickFrames, waitReady } from './harness.mjs';
+import { assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, reload, scriptText, storedValue, storeValue, tickFrames, waitReady } from './harness.mjs';
 
 const ToGame = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5, 'up', 'Enter'],
   [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowRight'], [9, 'down', 'Space'], [20, 'up', 'ArrowRight'],

@@ -15,7 +15,7 @@ const ScriptTimeout = 20_000;
 
 // WebDriver's key values for the keys the tests press (KeyboardEvent.code).
 const KeyValues = {
-  Enter: '\uE006', NumpadEnter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Space: '\uE00D',
+  Tab: '\uE004', Enter: '\uE006', NumpadEnter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Space: '\uE00D',
   PageUp: '\uE00E', PageDown: '\uE00F', ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
   F1: '\uE031', F2: '\uE032', F3: '\uE033', F4: '\uE034', F5: '\uE035', F6: '\uE036', F7: '\uE037', F8: '\uE038',
   F9: '\uE039', F10: '\uE03A', F11: '\uE03B', F12: '\uE03C',
@@ -26,6 +26,7 @@ for (let d = 0; d <= 9; ++d) {
 }
 const keyValue = (key) => {
   if (KeyValues[key]) return KeyValues[key];
+  if (/^Key[A-Z]$/.test(key)) return key[3].toLowerCase();
   if (key.length === 1) return key;
   throw new Error(`the WebKit driver has no key value for ${key}`);
 };
@@ -128,6 +129,47 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
     return answer.value;
   };
   const keys = (actions) => request('POST', at('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  const dialogHandlers = [];
+  // A prompt the page opened goes to the handlers, as playwright-core's dialog.
+  const answerDialogs = async () => {
+    let message;
+    try {
+      message = await request('GET', at('/alert/text'));
+    } catch (error) {
+      if (error.code === 'no such alert') return;
+      throw error;
+    }
+    const dialog = { message: () => message, accept: () => request('POST', at('/alert/accept'), {}), dismiss: () => request('POST', at('/alert/dismiss'), {}) };
+    if (dialogHandlers.length === 0) await dialog.dismiss();
+    for (const handler of dialogHandlers) await handler(dialog);
+  };
+  const element = async (selector) => {
+    const found = await request('POST', at('/element'), { using: 'css selector', value: selector });
+    return Object.values(found)[0];
+  };
+  const locator = (selector) => ({
+    isVisible: () => evaluate((selector) => {
+      const node = document.querySelector(selector);
+      return Boolean(node && node.getClientRects().length > 0 && getComputedStyle(node).visibility !== 'hidden');
+    }, selector),
+    inputValue: () => evaluate((selector) => document.querySelector(selector).value, selector),
+    innerText: () => evaluate((selector) => document.querySelector(selector).innerText, selector),
+    getAttribute: (name) => evaluate(([selector, name]) => document.querySelector(selector).getAttribute(name), [selector, name]),
+    boundingBox: () => evaluate((selector) => {
+      const node = document.querySelector(selector);
+      if (!node || node.getClientRects().length === 0) return null;
+      const box = node.getBoundingClientRect();
+      return { x: box.x, y: box.y, width: box.width, height: box.height };
+    }, selector),
+    async click() {
+      await request('POST', at(`/element/${await element(selector)}/click`), {});
+      await answerDialogs();
+    },
+    // PNG bytes of the element as shown.
+    async screenshot() {
+      return Buffer.from(await request('GET', at(`/element/${await element(selector)}/screenshot`)), 'base64');
+    },
+  });
   const page = {
     async goto(url) {
       await request('POST', at('/url'), { url });
@@ -156,14 +198,35 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
       up: (key) => keys([{ type: 'keyUp', value: keyValue(key) }]),
       press: (key) => keys([{ type: 'keyDown', value: keyValue(key) }, { type: 'keyUp', value: keyValue(key) }]),
     },
-    // An element by its CSS selector, as playwright-core's locator reads it.
-    locator: (selector) => ({
-      isVisible: () => evaluate((selector) => {
-        const element = document.querySelector(selector);
-        return Boolean(element && element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden');
-      }, selector),
-      inputValue: () => evaluate((selector) => document.querySelector(selector).value, selector),
-    }),
+    locator: (selector) => locator(selector),
+    click: (selector) => locator(selector).click(),
+    // The option is clicked, as a player picks it.
+    selectOption: (selector, value) => locator(`${selector} option[value="${value}"]`).click(),
+    // Only 'dialog': prompts are looked for after each click.
+    on(event, handler) {
+      if (event !== 'dialog') throw new Error(`the WebKit driver reports no ${event} events`);
+      dialogHandlers.push(handler);
+    },
+    // The window resized so that the page's viewport has the size given
+    // (the browser's own bars take the rest).
+    async setViewportSize({ width, height }) {
+      for (let tries = 0; tries < 3; ++tries) {
+        const inner = await evaluate(() => [innerWidth, innerHeight]);
+        if (inner[0] === width && inner[1] === height) return;
+        const rect = await request('GET', at('/window/rect'));
+        await request('POST', at('/window/rect'), { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      throw new Error(`the WebKit window does not give a ${width} x ${height} viewport`);
+    },
+    waitForTimeout: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    request: {
+      async get(url) {
+        const response = await fetch(url);
+        const body = Buffer.from(await response.arrayBuffer());
+        return { status: () => response.status, ok: () => response.ok, body: async () => body, json: async () => JSON.parse(body) };
+      },
+    },
     // The errors this document collected so far, taken out of it.
     async takeErrors() {
       try {
