@@ -51,6 +51,7 @@ const Lacks = {
     filechooser: 'WebDriver hears of no file chooser',
     init: 'WebDriver runs no script before the page\'s own',
     tabs: 'WebKitWebDriver opens new tabs hidden, where the page pauses',
+    refocus: 'a WebKitGTK window resized under Xvfb loses the focus for good, and the page pauses',
   },
 };
 // The reason the engine cannot do the first of the things named that it cannot, or false.

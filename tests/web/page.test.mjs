@@ -26,11 +26,11 @@ async function wrongScreenPixels(page, locator, levels, scale) {
   }, { base64: png.toString('base64'), levels, scale, grey: Grey, width: Width });
 }
 
-test('the canvas is scaled by the largest whole number that fits, crisp, in the chosen palette', () => onFirstStart(async ({ page }) => {
+test('the canvas is scaled by the largest whole number that fits, crisp, in the chosen palette', (t) => onFirstStart(async ({ page }) => {
   await page.keyboard.press('Enter');
   await tickFrames(page, 2);                     // the title
   const levels = await canvasLevels(page);
-  for (const viewport of [{ width: 800, height: 600 }, { width: 500, height: 420 }, { width: 1280, height: 1000 }]) {
+  const at = async (viewport) => {
     await page.setViewportSize(viewport);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
     const { scale, room } = await page.evaluate(() => {
@@ -43,7 +43,13 @@ test('the canvas is scaled by the largest whole number that fits, crisp, in the 
     assert.equal(shot.width, Width * scale);
     assert.equal(shot.height, Height * scale);
     assert.equal(shot.wrong, 0, `every screen pixel is its display pixel's grey at ${viewport.width} x ${viewport.height}`);
-  }
+  };
+  await at({ width: 800, height: 600 });
+  await t.test('at other window sizes', { skip: lacks('refocus') }, async () => {
+    await at({ width: 500, height: 420 });
+    await at({ width: 1280, height: 1000 });
+    await at({ width: 800, height: 600 });
+  });
 
   // Another palette shows the same picture in four other colours, and is
   // remembered across a reload.

@@ -165,9 +165,22 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
       await request('POST', at(`/element/${await element(selector)}/click`), {});
       await answerDialogs();
     },
-    // PNG bytes of the element as shown.
+    // PNG bytes of the element as shown: cut from the viewport's capture,
+    // since WebKitWebDriver's element capture lies a box's offset too low.
     async screenshot() {
-      return Buffer.from(await request('GET', at(`/element/${await element(selector)}/screenshot`)), 'base64');
+      const whole = await request('GET', at('/screenshot'));
+      const cut = await evaluate(async ({ whole, selector }) => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        const blob = await (await fetch(`data:image/png;base64,${whole}`)).blob();
+        const bitmap = await createImageBitmap(blob, Math.round(box.x), Math.round(box.y), Math.round(box.width), Math.round(box.height));
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        canvas.getContext('2d').drawImage(bitmap, 0, 0);
+        const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+        let binary = '';
+        for (const b of bytes) binary += String.fromCharCode(b);
+        return btoa(binary);
+      }, { whole, selector });
+      return Buffer.from(cut, 'base64');
     },
   });
   const page = {
