@@ -108,9 +108,10 @@ export async function serve(site = env('MORVATHELQUINT_WEB_SITE'), { missing = [
 // The engine's browser, headless (WebKit under a virtual X server), with a
 // new empty profile: { page, context, errors, close }. context is
 // playwright-core's, null in WebKit.
-export async function launch(options = {}) {
-  if (Engine === 'webkit') return launchWebKit(options);
-  if (Engine === 'firefox') return launchFirefox(options);
+// engine: another engine than the test's.
+export async function launch(options = {}, engine = Engine) {
+  if (engine === 'webkit') return launchWebKit(options);
+  if (engine === 'firefox') return launchFirefox(options);
   return launchChromium(options);
 }
 // Errors the page reported: playwright-core hears them; in WebKit the page collects its own.

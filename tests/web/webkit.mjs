@@ -7,7 +7,6 @@
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 
-const MiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const Driver = 'WebKitWebDriver';
 // A call the page does not answer in this long has hung: the test fails with
 // the call's name rather than at ctest's timeout.
@@ -113,7 +112,7 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
     }
     session = (await request('POST', '/session', { capabilities: { alwaysMatch: {
       browserName: 'MiniBrowser',
-      'webkitgtk:browserOptions': { binary: MiniBrowser, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: process.env.MORVATHELQUINT_MINIBROWSER, args: ['--automation'] },
     } } })).sessionId;
   } catch (error) {
     await stop();
