@@ -76,6 +76,18 @@ struct HeapStats {
 
 using Display = std::span<const uint8_t, DisplayBytes>;
 
+// The highest clock (ms) a snapshot may hold: some 8,900 years of play, far
+// below where a port's arithmetic on it could overflow.
+constexpr uint64_t MaximumClock = uint64_t(1) << 48;
+// The clock a snapshot holds (its head unchecked; 0 when too short to hold one),
+// for a port whose own head must agree with it.
+uint64_t snapshotClock(std::span<const uint8_t> bytes);
+
+// Writes the program's head and the checksum over a snapshot whose bytes were
+// changed: the tests and the restore fuzz target craft snapshots with it
+// (device/snapshot_layout.h says where the values lie). Needs no device.
+void sealSnapshot(std::span<uint8_t> bytes, const Program& program = systemProgram());
+
 class Device {
 public:
     explicit Device(Options options = {});
@@ -129,6 +141,10 @@ public:
     void saveSnapshot(std::span<uint8_t> out) const;
     std::vector<uint8_t> snapshot() const;
     // "" when restored; otherwise why not, and the running system is exactly as it was.
+    // Refused, besides damage and other builds: any value that the running system
+    // could not have left there (each state-map field outside its domain, a
+    // display pixel above 3, a timer not running at the system's period or not
+    // due within one period, a clock above MaximumClock).
     std::string restoreSnapshot(std::span<const uint8_t> bytes);
     // Whether the device has seen a press of the code and not its release.
     bool keyHeld(uint16_t code) const;

@@ -51,9 +51,16 @@ void deliver(uint16_t kind, uint16_t code) {
     Handheld->key(kind, code);
 }
 
-// The player's controls; a replay being watched has the keys until it ends.
+// Set by the player's first press once a watched replay has ended: the page
+// then boots the player's own game, on the player's own settings file (the
+// watched run's file and table are never the player's).
+bool OwnGameWanted = false;
+
+// The player's controls; a watched replay has the keys, and after its end
+// they only ask for the player's own game.
 ports::HeldKeys Keys([](uint16_t kind, uint16_t code) {
-    if (!Player || Player->finished(Ticks)) deliver(kind, code);
+    if (!Player) return deliver(kind, code);
+    if (Player->finished(Ticks) && kind != KeyEventRelease) OwnGameWanted = true;
 });
 
 // Before each tick of a replay, the events recorded before it.
@@ -63,6 +70,7 @@ void feedPlayer() {
 
 void boot(const std::string& settingsPath, uint32_t seed) {
     Keys.releaseAll();
+    OwnGameWanted = false;
     web::attachStates(nullptr, {});
     Handheld.reset();
     Ticks = 0;
@@ -173,10 +181,12 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     return text("");
 }
 
-// 1 while a replay plays, 2 once it has played to its end, 0 without one.
+// 1 while a replay plays, 2 once it has played to its end, 3 when the player
+// has then pressed a key for their own game (web_boot gives it), 0 without one.
 EMSCRIPTEN_KEEPALIVE int32_t web_watching() {
     if (!Player) return 0;
-    return Player->finished(Ticks) ? 2 : 1;
+    if (!Player->finished(Ticks)) return 1;
+    return OwnGameWanted ? 3 : 2;
 }
 
 // The run so far as a replay file, in the text returned; "" once the run was rewound or a state loaded.
@@ -221,7 +231,7 @@ EMSCRIPTEN_KEEPALIVE void web_gamepad(uint32_t group, uint32_t buttons, float x,
 
 // One key event straight to the game, for tests that play a recorded run.
 EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) {
-    if (!Handheld || (Player && !Player->finished(Ticks))) return 0;
+    if (!Handheld || Player) return 0;
     deliver(uint16_t(kind), uint16_t(code));
     return 1;
 }
