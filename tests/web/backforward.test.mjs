@@ -77,7 +77,7 @@ test('a write the store never answers is given up, and the writes after it go on
     };
   });
   await page.keyboard.press('F2');
-  await noticeSays(page, /could not be saved in slot 0/);
+  await noticeSays(page, /^State not saved in slot 0/);
   await page.keyboard.press('F6');
   await page.keyboard.press('F2');
   await noticeSays(page, /^State saved in slot 9/);

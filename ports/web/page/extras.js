@@ -24,9 +24,8 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
     if (!size) return;
     machine.web_transfer(size);
     machine.web_state_save(machine.web_transfer_data());
-    // The bytes are taken now: the write may wait behind others.
     const stored = await store.saveState(slot, machine.taken());
-    notice(stored ? `State saved in slot ${slot}.` : `The state could not be saved in slot ${slot}: the browser refused to store it.`);
+    notice(stored ? `State saved in slot ${slot}.` : `State not saved in slot ${slot}: the browser did not store it.`);
   }
   async function load() {
     const bytes = await store.loadState(slot);
