@@ -66,15 +66,17 @@ function collectErrors() {
   };
 }
 
-// The function or expression given, called with arg, in the page; resolves
-// with { value } or { error }.
-const callScript = (fn, arg) => {
+// The function (called with the call's argument) or expression given, in the
+// page; resolves with { value } or { error }.
+const callScript = (fn) => {
   const body = typeof fn === 'function' ? `(${fn})(arguments[0])` : `(${fn})`;
   return `const done = arguments[arguments.length - 1];
     Promise.resolve().then(() => ${body}).then((value) => done({ value: value === undefined ? null : value }),
       (error) => done({ error: String(error && error.message || error) }));`;
 };
 
+// viewport: the window's size (the browser's bars take a little of it):
+// resizing the window later loses it the focus.
 export async function launchWebKit({ viewport = { width: 800, height: 600 } } = {}) {
   const x = await startXvfb();
   const port = await freePort();
@@ -123,7 +125,7 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
   await request('POST', at('/window/rect'), { width: viewport.width, height: viewport.height });
 
   const evaluate = async (fn, arg) => {
-    const answer = await request('POST', at('/execute/async'), { script: callScript(fn, arg), args: [arg === undefined ? null : arg] });
+    const answer = await request('POST', at('/execute/async'), { script: callScript(fn), args: [arg === undefined ? null : arg] });
     if (answer && answer.error !== undefined) throw new Error(`in the page: ${answer.error}`);
     return answer.value;
   };
