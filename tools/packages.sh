@@ -27,9 +27,10 @@ MORVATHELQUINT_TEST_PACKAGES+=(strace)
 # draws through Mesa under the virtual X server.
 MORVATHELQUINT_TEST_PACKAGES+=(retroarch dbus-daemon libgl1-mesa-dri)
 
-# The web tests: the web port's compiler and the browser
-# that its end-to-end tests drive (node and npm come with the machine, else Debian's).
-MORVATHELQUINT_TEST_PACKAGES+=(emscripten esbuild chromium)
+# The web tests: the web port's compiler and the browsers that its end-to-end
+# tests drive: Chromium, Firefox and WebKitGTK (its WebDriver, under xvfb)
+# (node and npm come with the machine, else Debian's).
+MORVATHELQUINT_TEST_PACKAGES+=(emscripten esbuild chromium firefox-esr webkit2gtk-driver)
 command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
 
 # The fuzz targets: clang and its fuzzer runtime.

@@ -6,12 +6,12 @@ import fs from 'node:fs';
 import { test } from 'node:test';
 import zlib from 'node:zlib';
 
-import { assertSameFrames, headlessReplay, IntroTicks, keyEvents, onFirstStart, open, playKeys, storedSettings, suiteReplay, tickFrames } from './harness.mjs';
+import { IntroTicks, assertSameFrames, headlessReplay, keyEvents, lacks, onFirstStart, open, playKeys, storedSettings, suiteReplay, tickFrames } from './harness.mjs';
 
 const ticksOf = (text) => Number(/^ticks (\d+)$/m.exec(text)[1]);
 const watching = (page) => page.evaluate(() => document.body.classList.contains('watching'));
 
-test('a replay recorded by the headless runner plays in the page to the runner\'s frames', () => onFirstStart(async ({ page }) => {
+test('a replay recorded by the headless runner plays in the page to the runner\'s frames', { skip: lacks('filechooser') }, () => onFirstStart(async ({ page }) => {
   for (const [name, how] of [['menu-screens', 'picker'], ['options', 'drop']]) {
     const text = suiteReplay(name);
     if (how === 'picker') {
@@ -46,7 +46,7 @@ const Run = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5,
   [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowRight'], [9, 'down', 'Space'], [20, 'up', 'ArrowRight'],
   [22, 'down', 'Numpad7'], [30, 'up', 'Numpad7'], [40, 'up', 'Space']];
 
-test('the page\'s run, downloaded as a .replay, plays in the runner to the page\'s frames', () => onFirstStart(async ({ page }) => {
+test('the page\'s run, downloaded as a .replay, plays in the runner to the page\'s frames', { skip: lacks('download') }, () => onFirstStart(async ({ page }) => {
   const frames = await playKeys(page, Run, 50);
   const download = page.waitForEvent('download');
   await page.click('#more summary');
@@ -59,7 +59,7 @@ test('the page\'s run, downloaded as a .replay, plays in the runner to the page\
   assertSameFrames(frames, headlessReplay(text).frames, 'downloaded run');
 }));
 
-test('a shared link carries the run and plays it', () => onFirstStart(async ({ page, context, url }) => {
+test('a shared link carries the run and plays it', { skip: lacks('clipboard') }, () => onFirstStart(async ({ page, context, url }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   const frames = await playKeys(page, Run, 50);
   await page.click('#more summary');
