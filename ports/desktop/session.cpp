@@ -178,7 +178,10 @@ void Session::stepOneTick() { advanceBy(device_.timerArmed() ? std::max<uint32_t
 
 void Session::wait() {
     int timeout = PausedWaitMs;
-    if (running()) {
+    if (!rewindSources_.empty()) {
+        // Rewind keeps the game's pace whether or not the key sends repeats to wake the loop.
+        timeout = int(std::clamp<int64_t>((nextRewindUs_ - realUs() + 999) / 1000, 0, ports::StepMs));
+    } else if (running()) {
         updateClock();
         const int64_t left = pacer_.untilUs(hostUs_, lastTickMs_ + ports::StepMs) / (fastSources_.empty() ? 1 : FastSpeed);
         timeout = int(std::clamp<int64_t>((left + 999) / 1000, 0, ports::StepMs));

@@ -26,11 +26,14 @@ void Session::rewind(uint64_t source, bool pressed) {
     matchHeldKeys();
 }
 
-// One tick back every tick's time while rewind is held.
+// One tick back every tick's time while rewind is held, on a schedule of its
+// own: stepping from "now" after a late wake-up would lose the lateness each step.
 void Session::rewindStep() {
+    constexpr int64_t StepUs = int64_t(ports::StepMs) * 1000;
     const int64_t now = realUs();
     if (now < nextRewindUs_) return;
-    nextRewindUs_ = now + int64_t(ports::StepMs) * 1000;
+    // A stall (the first step, a dragged window) starts the schedule afresh instead of bursting.
+    nextRewindUs_ = now - nextRewindUs_ > StepUs ? now + StepUs : nextRewindUs_ + StepUs;
     if (!ring_.pop()) return screen_->notice("Rewind: no older ticks kept", realMs());
     const ports::RewindMark mark = ring_.newestMark();
     if (std::string problem = restore(ring_.newest()); !problem.empty()) {

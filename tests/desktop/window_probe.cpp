@@ -6,6 +6,8 @@
 //     exit 0 when the window's picture stays the same for MS milliseconds.
 //   window_probe changes WINDOW [TIMEOUT_MS]
 //     exit 0 as soon as the window's picture changes.
+//   window_probe repeat on|off
+//     turns the X server's key auto-repeat on or off (a held controller button sends no repeats).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -127,6 +129,20 @@ int watch(int argc, char** argv, bool wantChange) {
     return changed == wantChange ? 0 : 1;
 }
 
+int repeat(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string how = argv[2];
+    if (how != "on" && how != "off") return 2;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return 2;
+    if (how == "on")
+        XAutoRepeatOn(x);
+    else
+        XAutoRepeatOff(x);
+    XCloseDisplay(x);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +151,7 @@ int main(int argc, char** argv) {
     if (mode == "match") status = match(argc, argv);
     if (mode == "still") status = watch(argc, argv, false);
     if (mode == "changes") status = watch(argc, argv, true);
+    if (mode == "repeat") status = repeat(argc, argv);
     if (status == 2) std::fprintf(stderr, "usage: see the comment at the top of window_probe.cpp\n");
     return status;
 }
