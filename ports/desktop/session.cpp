@@ -77,7 +77,10 @@ int Session::run() {
         // An empty replay now: a path that cannot be written fails before the run, not after.
         if (auto problem = recorder_->finish(0)) throw std::runtime_error(*problem);
     }
-    const bool unreadable = std::filesystem::exists(config_.settingsPath) && !ports::startingSettings(config_.settingsPath);
+    // A replay of a run without settings leaves an empty file on purpose: that is no fault to tell.
+    const bool noneOnPurpose = config_.replay && !config_.replay->settings;
+    const bool unreadable =
+        !noneOnPurpose && std::filesystem::exists(config_.settingsPath) && !ports::startingSettings(config_.settingsPath);
     device_.boot();
     openWindow();
     for (const std::string& problem : config_.configProblems) tell(problem, problem, true);
