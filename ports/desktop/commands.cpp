@@ -95,7 +95,7 @@ void Session::cycleLook(bool palette) {
     const std::string name(palette ? screen_->palette().name : ports::filterName(screen_->filter()));
     const std::string problem = writeLook(config_.lookPath, std::string(screen_->palette().name), screen_->filter());
     if (!problem.empty()) tell("cannot remember the look: " + problem, "Look not remembered", true);
-    screen_->notice((palette ? "Palette: " : "Filter: ") + name, realMs());
+    screen_->status((palette ? "Palette: " : "Filter: ") + name, realMs());
 }
 
 void Session::windowEvent(const SDL_WindowEvent& window) {

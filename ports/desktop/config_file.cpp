@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "ports/common/files.h"
@@ -15,11 +16,23 @@ namespace {
 constexpr std::size_t MaxConfigBytes = 1u << 20;
 
 struct Reader {
+    struct Problem {
+        toml::source_position at;
+        std::string text;
+    };
     const std::string& source;
-    std::vector<std::string> problems;
+    std::vector<Problem> problems;
 
     void problem(const toml::source_region& at, const std::string& what) {
-        problems.push_back(source + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) + ": " + what);
+        problems.push_back({at.begin, source + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) + ": " + what});
+    }
+
+    // Tables are read in the order of their keys, not of the file: the player reads them top down.
+    std::vector<std::string> inFileOrder() {
+        std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) { return a.at < b.at; });
+        std::vector<std::string> texts;
+        for (Problem& p : problems) texts.push_back(std::move(p.text));
+        return texts;
     }
 
     // A list of names, each turned into T by parse; nothing changes unless all are good.
@@ -111,10 +124,10 @@ std::vector<std::string> parseConfig(std::string_view text, const std::string& s
         const toml::table root = toml::parse(text, source);
         reader.read(root, prefs);
     } catch (const toml::parse_error& e) {
-        // What came before the error still counts.
-        reader.problem(e.source(), std::string(e.description()));
+        // Nothing of a file that is not TOML is read, not even the lines before the fault.
+        reader.problem(e.source(), std::string(e.description()) + "; the whole file was set aside and the defaults used");
     }
-    return reader.problems;
+    return reader.inFileOrder();
 }
 
 std::vector<std::string> readConfig(const std::filesystem::path& path, bool required, Preferences& prefs) {

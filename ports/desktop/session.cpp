@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "frontend/frontend.h"
 #include "ports/common/frame_hash.h"
 
 namespace desktop {
@@ -101,6 +102,7 @@ int Session::run() {
             if (!firstShown_) firstShown_ = Clock::now();
         }
         reportFileProblems();
+        screen_->setInGame(screenState == Game);
         screen_->setSign(userPaused_ || focusPaused() ? "PAUSED" : "");
         screen_->present(realMs());
         wait();

@@ -15,7 +15,7 @@ void Session::remember() {
 }
 
 void Session::rewind(uint64_t source, bool pressed) {
-    if (pressed && player_) return screen_->notice("No rewind while a replay plays", realMs());
+    if (pressed && player_) return screen_->status("No rewind while a replay plays", realMs());
     if (pressed) {
         if (rewindSources_.empty()) nextRewindUs_ = 0;
         rewindSources_.insert(source);
@@ -34,7 +34,7 @@ void Session::rewindStep() {
     if (now < nextRewindUs_) return;
     // A stall (the first step, a dragged window) starts the schedule afresh instead of bursting.
     nextRewindUs_ = now - nextRewindUs_ > StepUs ? now + StepUs : nextRewindUs_ + StepUs;
-    if (!ring_.pop()) return screen_->notice("Rewind: no older ticks kept", realMs());
+    if (!ring_.pop()) return screen_->status("Rewind: no older ticks kept", realMs());
     const ports::RewindMark mark = ring_.newestMark();
     if (std::string problem = restore(ring_.newest()); !problem.empty()) {
         ring_.clear();
@@ -102,7 +102,7 @@ void Session::loadState() {
 void Session::changeSlot(int by) {
     slot_ = (slot_ + by + States::Slots) % States::Slots;
     const bool used = std::filesystem::exists(states_.statePath(slot_));
-    screen_->notice("Slot " + std::to_string(slot_) + (used ? "" : " (empty)"), realMs());
+    screen_->status("Slot " + std::to_string(slot_) + (used ? "" : " (empty)"), realMs());
 }
 
 }  // namespace desktop

@@ -133,11 +133,22 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
         EXPECT_EQ(problems[0], c.problem) << c.text;
         EXPECT_EQ(prefs, Preferences{}) << "the defaults are kept: " << c.text;
     }
-    // A syntax error: what came before it is kept, and the error names its place.
+    // A syntax error sets the whole file aside, and says so with the error's place.
     Preferences prefs;
     const auto problems = parseConfig("scale = 3\npalette = \"lcd\nfilter = \"grid\"\n", "config.toml", prefs);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("config.toml:2:", 0), 0u) << problems[0];
+    EXPECT_NE(problems[0].find("the whole file was set aside"), std::string::npos) << problems[0];
+    EXPECT_EQ(prefs, Preferences{});
+    // Several problems come in the file's order, whatever the order of the keys.
+    Preferences several;
+    const auto many = parseConfig("volume = 1\nscale = 99\n[keyboard]\ndigit5 = [\"Nope\"]\nback = [\"Nope\"]\n"
+                                  "[controller]\nback = 1\n",
+                                  "config.toml", several);
+    std::vector<std::string> lines;
+    for (const auto& problem : many) lines.push_back(problem.substr(0, problem.find(':', 12)));
+    EXPECT_EQ(lines, (std::vector<std::string>{"config.toml:1", "config.toml:2", "config.toml:4", "config.toml:5",
+                                               "config.toml:7"}));
     Preferences missing;
     EXPECT_TRUE(readConfig("/nonexistent/config.toml", false, missing).empty());
     EXPECT_EQ(readConfig("/nonexistent/config.toml", true, missing),

@@ -88,17 +88,21 @@ same_frames escape
 grep -Eq '"screenState": [0-9]+' "$work/escape.json" && ! grep -Eq '"screenState": 3,' "$work/escape.json" ||
   fail "escape: still in the game: $(grep screenState "$work/escape.json")"
 
-echo "== a rebound key drives the game; a bad config line is told with its line and column"
+echo "== a rebound key drives the game; bad config lines are told in the file's order with line and column"
 mkdir -p "$work/config/morvathelquint"
 cat >"$work/config/morvathelquint/config.toml" <<'TOML'
-# select on X, and a scale that is not one
+# select on X, and three settings that are not ones
+volume = 11
 scale = "big"
+filter = 7
 [keyboard]
 select = ["X"]
 TOML
 start rebound
-poll grep -q 'config.toml:2:9: scale must be a whole number' "$work/rebound.err" ||
+poll grep -q 'config.toml:3:9: scale must be a whole number' "$work/rebound.err" ||
   fail "rebound: the bad line was not told: $(cat "$work/rebound.err")"
+[ "$(grep -o 'config.toml:[0-9]*' "$work/rebound.err" | tr '\n' ' ')" = "config.toml:2 config.toml:3 config.toml:4 " ] ||
+  fail "rebound: the lines were told out of order: $(cat "$work/rebound.err")"
 xdotool key --delay 60 Return x x
 poll events rebound 4 || fail "rebound: X did not select: $(cat "$work/rebound.events")"
 sleep 0.3
