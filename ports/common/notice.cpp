@@ -29,11 +29,17 @@ std::vector<std::string> wrapText(std::string_view text, int width) {
     std::string line;
     std::size_t at = 0;
     while (at < text.size()) {
+        if (text[at] == '\n') {
+            if (!line.empty()) lines.push_back(std::move(line));
+            line.clear();
+            ++at;
+            continue;
+        }
         if (text[at] == ' ') {
             ++at;
             continue;
         }
-        std::size_t end = text.find(' ', at);
+        std::size_t end = text.find_first_of(" \n", at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view word = text.substr(at, end - at);
         const std::string joined = line.empty() ? std::string(word) : line + " " + std::string(word);
@@ -75,6 +81,15 @@ void drawBanner(Shades& shades, std::span<const std::string> lines, Place place)
         const int x = (DisplayWidth - device::font::textWidth(lines[k])) / 2;
         device::font::draw(shades, x, textTop + int(k) * LinePitch, lines[k], 3 * ShadeStep);
     }
+}
+
+void drawBadge(Shades& shades, std::string_view text) {
+    if (text.empty()) return;
+    const int width = device::font::textWidth(text) + 2 * Margin + 1;
+    const int left = DisplayWidth - width;
+    for (int y = 0; y < LinePitch + 1; ++y)
+        std::fill_n(shades.begin() + std::ptrdiff_t(y) * DisplayWidth + left, std::size_t(width), uint8_t(0));
+    device::font::draw(shades, left + Margin + 1, 1, text, 3 * ShadeStep);
 }
 
 void Notices::post(std::string_view text, uint64_t nowMs) {

@@ -20,8 +20,8 @@ constexpr int NoticeLines = 4;
 // Messages waiting behind the one showing, at most; a flood drops its oldest.
 constexpr std::size_t NoticesWaiting = 8;
 
-// Splits a text into lines that fit the width in the device font: at spaces,
-// and a word too long for a line of its own after a '/' where it can, else
+// Splits a text into lines that fit the width in the device font: at '\n' and
+// at spaces, and a word too long for a line of its own after a '/' where it can, else
 // where the line is full.
 std::vector<std::string> wrapText(std::string_view text, int width);
 // wrapText to the width a banner gives its text.
@@ -35,6 +35,9 @@ enum class Place { Top, Middle, Bottom, Strip };
 // the brightest shade, in its place; at most NoticeLines lines (one in Strip).
 void drawBanner(Shades& shades, std::string_view text, Place place);
 void drawBanner(Shades& shades, std::span<const std::string> lines, Place place);
+
+// A small sign in the top right corner on a dark box (">>" while fast-forwarding).
+void drawBadge(Shades& shades, std::string_view text);
 
 // The notices to show, in the order posted. Each shows page by page, pageLines
 // lines a page for NoticeMs each; then the next one waiting.

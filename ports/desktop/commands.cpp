@@ -83,6 +83,22 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
 
 void Session::setPaused(bool paused) { userPaused_ = paused; }
 
+// PAUSED, and what the keys do now, by the keys bound (a second Escape leaving a game is no surprise then).
+std::string Session::pausedSign() const {
+    const auto key = [this](int action) {
+        const auto& chords = config_.bindings.keys[std::size_t(action)];
+        return chords.empty() ? std::string() : chordName(chords.front());
+    };
+    std::string sign = "PAUSED";
+    if (const std::string pause = key(actionIndex(Command::Pause)); !pause.empty()) {
+        sign += "\n" + pause + ": play on";
+        if (const std::string step = key(actionIndex(Command::FrameAdvance)); !step.empty()) sign += ", " + step + ": a tick";
+    }
+    if (screenState == Game)
+        if (const std::string back = key(findAction("back")); !back.empty()) sign += "\n" + back + ": leave the game";
+    return sign;
+}
+
 void Session::cycleLook(bool palette) {
     const auto all = ports::palettes();
     if (palette) {

@@ -30,6 +30,7 @@ void Screen::present(uint64_t nowMs) {
     if (!framed_) return;
     composed_ = base_;
     if (!sign_.empty()) ports::drawBanner(composed_, sign_, ports::Place::Middle);
+    ports::drawBadge(composed_, badge_);
     if (auto lines = notices_.showing(nowMs, inGame_ ? 1 : ports::NoticeLines); !lines.empty())
         ports::drawBanner(composed_, lines, inGame_ ? ports::Place::Strip : ports::Place::Bottom);
     // The grid depends on the scale, which a resize changes.

@@ -25,8 +25,10 @@ public:
     void setFilter(ports::Filter filter, device::Display display);
     const ports::Palette& palette() const { return *palette_; }
     ports::Filter filter() const { return filter_; }
-    // The sign in the middle ("PAUSED"); empty for none.
+    // The sign in the middle ("PAUSED" and what the keys do then); empty for none.
     void setSign(std::string sign) { sign_ = std::move(sign); }
+    // The corner's sign (">>" fast-forward, "<<" rewind); empty for none.
+    void setBadge(std::string_view badge) { badge_ = badge; }
     // A message, shown after those before it.
     void notice(std::string_view text, uint64_t nowMs) { notices_.post(text, nowMs); }
     // The answer to a key just pressed, shown at once (ports::Notices::status).
@@ -49,7 +51,7 @@ private:
     bool framed_ = false;  // nothing is shown before the first frame
     bool stale_ = true;  // something besides the picture changed: present anyway
     int shownScale_ = 0;
-    std::string sign_;
+    std::string sign_, badge_;
     ports::Notices notices_;
     uint64_t presents_ = 0;
 };

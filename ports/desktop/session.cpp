@@ -103,7 +103,8 @@ int Session::run() {
         }
         reportFileProblems();
         screen_->setInGame(screenState == Game);
-        screen_->setSign(userPaused_ || focusPaused() ? "PAUSED" : "");
+        screen_->setSign(userPaused_ || focusPaused() ? pausedSign() : "");
+        screen_->setBadge(!rewindSources_.empty() ? "<<" : !fastSources_.empty() && running() ? ">>" : "");
         screen_->present(realMs());
         wait();
         SDL_Event event;

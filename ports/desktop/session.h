@@ -60,6 +60,7 @@ private:
     void windowEvent(const SDL_WindowEvent& window);
     void command(uint64_t source, Command command, bool pressed, bool repeat);
     void setPaused(bool paused);
+    std::string pausedSign() const;
     void cycleLook(bool palette);
 
     // Rewind and save states (travel.cpp).
