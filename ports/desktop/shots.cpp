@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "paths.h"
 #include "ports/common/png.h"
 
 namespace desktop {
@@ -10,11 +11,7 @@ namespace desktop {
 namespace {
 
 std::filesystem::path picturePath(const std::string& extension) {
-    std::filesystem::path dir = ".";
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
-        dir = pictures;
-    else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(std::filesystem::path(home) / "Pictures"))
-        dir = std::filesystem::path(home) / "Pictures";
+    const std::filesystem::path dir = picturesFolder();
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     const std::time_t now = std::time(nullptr);
