@@ -48,8 +48,8 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
   function key(event, down) {
     switch (event.code) {
     case 'KeyR': case 'Backquote':
-      rewinding = down;
-      rewindCarry = 0;
+      // A repeat would start the step's wait again, and hold rewinding back.
+      if (!event.repeat) [rewinding, rewindCarry] = [down, 0];
       return true;
     case 'Tab': case 'KeyL':
       fast = down;
@@ -85,6 +85,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
     },
     // Whether the clock must start afresh each frame (the game ran ahead or stood still).
     offClock: () => rewinding || fast,
+    rewinding: () => rewinding,
     filter: () => filter,
     stop() {
       rewinding = fast = false;

@@ -12,6 +12,7 @@ const KeyNames = {
   Numpad4: '4', Numpad5: '5', Numpad6: '6',
   Numpad1: '7', Numpad2: '8', Numpad3: '9',
   ArrowUp: '2', ArrowDown: '8', ArrowLeft: '4', ArrowRight: '6', Space: '5',
+  KeyW: '2', KeyS: '8', KeyA: '4', KeyD: '6', KeyZ: '5',
   Enter: 'select', NumpadEnter: 'select', Escape: 'back', Backspace: 'back', PageUp: 'up', PageDown: 'down',
 };
 const KeyParts = Object.keys(KeyNames);

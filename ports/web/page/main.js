@@ -17,10 +17,15 @@ const testMode = query.has('test') && navigator.webdriver === true;
 const $ = (id) => document.getElementById(id);
 const view = $('view');
 
+// A notice stays long enough to be read, then goes: four seconds and a little
+// more for a long one.
+let noticeTimer = 0;
 function notice(text) {
   const line = $('notice');
   line.textContent = text;
   line.hidden = !text;
+  clearTimeout(noticeTimer);
+  if (text) noticeTimer = setTimeout(() => notice(''), Math.min(10000, 4000 + 40 * text.length));
 }
 
 performance.mark('morvathelquint-script');
@@ -115,7 +120,11 @@ function send(kind, code) {
 }
 const codes = keyCodes(machine);
 const holder = makeHolder(machine, settle);
-const keypad = makeKeypad($('keypad'), holder, codes);
+const keypad = makeKeypad($('keypad'), holder, codes, (name) => {
+  if (name !== 'pause') return pauseFirst(codes.code(name), false, true);
+  paused ? resume() : pause('key');
+  return true;
+});
 const pollGamepads = makeGamepads(holder);
 function releaseAll() {
   holder.releaseAll();
@@ -150,6 +159,21 @@ function resume() {
   document.body.classList.remove('paused');
   runClock();
 }
+// Before a key goes to the game: a paused game resumes, and only back goes on
+// (a second back leaves the game); in a game, a back that pausesFirst pauses
+// instead. True when the key was taken here.
+function pauseFirst(code, repeat, backPauses) {
+  if (paused) {
+    if (repeat) return true;
+    resume();
+    return code !== codes.back;
+  }
+  if (backPauses && code === codes.back && booted && machine.web_in_game() !== 0 && !replays.watching()) {
+    pause('key');
+    return true;
+  }
+  return false;
+}
 $('paused').addEventListener('pointerdown', (event) => {
   event.preventDefault();
   resume();
@@ -157,8 +181,11 @@ $('paused').addEventListener('pointerdown', (event) => {
 
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey) return;
-  if (!paused && booted && extras.key(event, true)) {
+  // The page's own keys work while paused too, as on the desktop; Tab is
+  // fast-forward, never a move of the focus away from the game.
+  if (booted && extras.key(event, true)) {
     event.preventDefault();
+    if (!event.repeat) runClock();
     return;
   }
   if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLButtonElement && event.code === 'Enter') return;
@@ -180,19 +207,15 @@ window.addEventListener('keydown', (event) => {
   }
   if (code === undefined) return;
   event.preventDefault();
-  if (paused) {
-    // A second Escape (or Backspace) leaves the paused game; any other key only resumes.
-    if (event.repeat) return;
-    resume();
-    if (code !== codes.back) return;
-  } else if (event.code === 'Escape' && machine.web_in_game() !== 0 && !replays.watching()) {
-    pause('key');
-    return;
-  }
+  // Of the keyboard's back keys only Escape pauses first: it is the one pressed by accident.
+  if (pauseFirst(code, event.repeat, event.code === 'Escape')) return;
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
-  if (extras.key(event, false)) return;
+  if (extras.key(event, false)) {
+    runClock();
+    return;
+  }
   if (codes.ofKey(event.code) === undefined) return;
   event.preventDefault();
   holder.release(Keyboard, keyPart(event.code));
@@ -312,7 +335,8 @@ function frame() {
 function runClock() {
   cancelAnimationFrame(frameRequest);
   frameRequest = 0;
-  if (paused || document.hidden || testMode || !booted) {
+  // Rewinding runs the clock while paused: it steps back, the game stays paused.
+  if (paused && !extras.rewinding() || document.hidden || testMode || !booted) {
     machine.web_pace_stop();
     return;
   }
