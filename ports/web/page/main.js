@@ -1,6 +1,6 @@
 // The page around the wasm device: clock, pause, keys, gamepads, touch keypad,
 // canvas, storage and replays. Bundled into morvathelquint.js.
-import { Keyboard, keyCodes, keyPart, makeGamepads, makeHolder } from './keys.js';
+import { Keyboard, Pad, keyCodes, keyPart, makeGamepads, makeHolder } from './keys.js';
 import { makeExtras } from './extras.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
@@ -125,7 +125,21 @@ const keypad = makeKeypad($('keypad'), holder, codes, (name) => {
   paused ? resume() : pause('key');
   return true;
 });
-const pollGamepads = makeGamepads(holder);
+// A pad's shoulders hold rewind and fast-forward as on the desktop; its back
+// buttons pause a game first, and while paused any button resumes (only back
+// then goes on to the game).
+const pollGamepads = makeGamepads(holder, (group, pressed, buttons) => {
+  const travel = extras.hold('rewind', `pad${group}`, (buttons & Pad.LeftShoulder) !== 0)
+    | extras.hold('fast', `pad${group}`, (buttons & Pad.RightShoulder) !== 0);
+  if (travel && paused) runClock();
+  const backs = pressed & (Pad.East | Pad.Back);
+  if (backs) return pauseFirst(codes.back, false, true) ? backs : 0;
+  if (paused && pressed & ~(Pad.LeftShoulder | Pad.RightShoulder)) {
+    pauseFirst(0, false, true);
+    return pressed;
+  }
+  return 0;
+});
 function releaseAll() {
   holder.releaseAll();
   keypad.forget();
@@ -327,10 +341,16 @@ function run(ms) {
 function frame() {
   frameRequest = requestAnimationFrame(frame);
   const now = performance.now();
+  // Rewinding runs no ticks, which is where the pads are read: read them here, so a shoulder can let go.
+  if (extras.rewinding() && firstFrame !== null) pollGamepads();
   const ms = extras.time(machine.web_pace(now));
   if (ms > 0) run(ms);
   // Rewinding or fast-forwarding, the game is off the page's clock: it starts afresh.
   if (extras.offClock()) machine.web_pace_start(now);
+}
+function watchPads() {
+  frameRequest = requestAnimationFrame(watchPads);
+  pollGamepads();
 }
 function runClock() {
   cancelAnimationFrame(frameRequest);
@@ -338,6 +358,8 @@ function runClock() {
   // Rewinding runs the clock while paused: it steps back, the game stays paused.
   if (paused && !extras.rewinding() || document.hidden || testMode || !booted) {
     machine.web_pace_stop();
+    // A paused game is still watched for a pad's button that resumes it.
+    if (paused && !document.hidden && !testMode && booted && firstFrame !== null) frameRequest = requestAnimationFrame(watchPads);
     return;
   }
   machine.web_pace_start(performance.now());
@@ -402,6 +424,7 @@ window.morvathelquint = {
   get paints() { return machine.web_paints(); },
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
+  get travel() { return extras.travel(); },
   palettes: Palettes,
   choosePalette: (name) => choosePalette(Math.max(0, Palettes.indexOf(name))),
   display: () => machine.bytes(machine.web_display(), Width * Height),
