@@ -153,6 +153,23 @@ test('a thumb drifting up from "3" keeps "3", never back; the pause key pauses a
   assert.equal((await page.evaluate(() => window.morvathelquint.keyLog)).length, 8, 'the pause key sends the game nothing');
 }, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));
 
+test('portrait: the hint is whole, the keypad stays put when the title comes, and the keys\' help is a tap away', () => onFirstStart(async ({ page }) => {
+  const keypadTop = () => page.evaluate(() => document.getElementById('keypad').getBoundingClientRect().top);
+  await tickFrames(page, 5);
+  const before = await keypadTop();
+  await tickFrames(page, 125);
+  assert.ok(await page.locator('.touch-hint').isVisible(), 'hint on the title');
+  assert.equal(await keypadTop(), before, 'the keypad does not move');
+  const hint = await page.evaluate(() => {
+    const line = document.querySelector('#bar .touch-hint');
+    return { scroll: line.scrollWidth, client: line.clientWidth };
+  });
+  assert.ok(hint.scroll <= hint.client + 1, `the hint is cut: ${hint.scroll} > ${hint.client}`);
+  await page.click('#more summary');
+  await page.click('#show-keys');
+  assert.match(await page.locator('#notice').innerText(), /F2 saves a state.*F9 the palette/);
+}, { hasTouch: true, viewport: { width: 360, height: 720 }, query: '&keypad' }));
+
 test('keys carry their roles; back is away from "1"; landscape puts the keys either side of the display', () => onFirstStart(async ({ page }) => {
   let keys = await keyBoxes(page);
   const Roles = { 49: '↖', 50: '↑', 51: '↗', 52: '←', 53: 'fire', 54: '→', 55: '↙', 56: '↓', 57: '↘' };

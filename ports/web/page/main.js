@@ -305,6 +305,11 @@ paletteChoice.addEventListener('change', () => {
 $('more').addEventListener('click', (event) => {
   if (event.target instanceof HTMLButtonElement) $('more').open = false;
 });
+// The bar's help in full, for screens that show no tooltip.
+$('show-keys').addEventListener('click', (event) => {
+  event.currentTarget.blur();
+  notice(`${document.querySelector('#bar .keys').textContent}; ${document.querySelector('#bar .keys').title}.`);
+});
 $('reset').addEventListener('click', (event) => {
   event.currentTarget.blur();
   if (!confirm('Reset saved data? The hiscores, the options and the page\'s choices go back to their defaults.')) return;
