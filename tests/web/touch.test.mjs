@@ -187,6 +187,10 @@ test('keys carry their roles; back is away from "1"; landscape puts the keys eit
   for (const code of [53, 86]) assert.ok(keys[code].left >= screen.x + screen.width, `key ${code} right of the display`);
   assert.ok(Math.abs(keys[53].y - keys[52].y) < keyWidth, 'fire level with the directions');
   assert.ok(Number(await page.locator('#screen').getAttribute('data-scale')) >= 3, 'the display keeps a good size');
+  // A notice keeps off the display.
+  await page.keyboard.press('F7');
+  const notice = await page.locator('#notice').boundingBox();
+  assert.ok(notice && notice.y >= screen.y + screen.height, `the notice covers the display: ${JSON.stringify([notice, screen])}`);
   // The touch hint shows on the title.
   await tickFrames(page, 125);
   assert.ok(await page.locator('.touch-hint').isVisible(), 'hint on the title');
