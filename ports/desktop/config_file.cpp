@@ -51,11 +51,17 @@ struct Reader {
         out = std::move(parsed);
     }
 
+    // steer: where the controller table keeps what steers; null for the keyboard's.
     template <typename T, typename Parse>
-    void bindings(const toml::node& node, const char* kind, Parse parse, std::vector<std::vector<T>>& out) {
+    void bindings(const toml::node& node, const char* kind, Parse parse, std::vector<std::vector<T>>& out,
+                  std::vector<Steer>* steer = nullptr) {
         const toml::table* table = node.as_table();
         if (!table) return problem(node.source(), "expected a table of actions");
         for (auto&& [key, value] : *table) {
+            if (steer && key.str() == "steer") {
+                names(value, "steering", parseSteer, *steer);
+                continue;
+            }
             const int action = findAction(key.str());
             if (action < 0) {
                 problem(key.source(), "unknown action \"" + std::string(key.str()) + "\"");
@@ -92,7 +98,7 @@ struct Reader {
             } else if (name == "keyboard") {
                 bindings(value, "key", parseChord, prefs.bindings.keys);
             } else if (name == "controller") {
-                bindings(value, "button", parseButton, prefs.bindings.buttons);
+                bindings(value, "button", parseButton, prefs.bindings.buttons, &prefs.bindings.steer);
             } else {
                 problem(key.source(), "unknown setting \"" + std::string(name) + "\"");
             }
@@ -159,8 +165,10 @@ std::string formatConfig(const Preferences& prefs) {
     for (std::size_t i = 0; i < all.size(); ++i)
         out << all[i].name << " = " << list(prefs.bindings.keys[i], chordName) << "  # " << all[i].what << "\n";
     out << "\n# Controller buttons in SDL's names (\"a\", \"b\", \"x\", \"y\", \"back\", \"start\", \"leftshoulder\",\n"
-           "# \"rightshoulder\", \"leftstick\", ...); the D-pad and the left stick always steer.\n"
-           "[controller]\n";
+           "# \"rightshoulder\", \"leftstick\", \"dpup\", \"dpdown\", \"dpleft\", \"dpright\", ...); a D-pad button\n"
+           "# named here does that instead of steering.\n"
+           "[controller]\n"
+        << "steer = " << list(prefs.bindings.steer, steerName) << "  # what steers: dpad, leftstick, rightstick\n";
     for (std::size_t i = 0; i < all.size(); ++i) out << all[i].name << " = " << list(prefs.bindings.buttons[i], buttonName) << "\n";
     return out.str();
 }

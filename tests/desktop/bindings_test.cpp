@@ -72,7 +72,8 @@ TEST(DesktopBindings, ChordNamesReadBack) {
     EXPECT_EQ(parseChord("Keypad +")->key, SDL_SCANCODE_KP_PLUS) << "a plus in the key's own name";
     EXPECT_FALSE(parseChord("Shift+"));
     EXPECT_FALSE(parseChord("Hyper+Q"));
-    EXPECT_FALSE(parseButton("dpup")) << "the D-pad always steers";
+    EXPECT_EQ(parseButton("dpup"), SDL_CONTROLLER_BUTTON_DPAD_UP) << "a D-pad button can be bound too";
+    EXPECT_FALSE(parseButton("wheel"));
     EXPECT_EQ(parseButton("leftshoulder"), SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
     const Bindings b = Bindings::defaults();
     EXPECT_EQ(b.forButton(SDL_CONTROLLER_BUTTON_A)->code, '5');
@@ -123,7 +124,8 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
         {"[keyboard]\n  jump = [\"J\"]", "config.toml:2:3: unknown action \"jump\""},
         {"[keyboard]\ndigit5 = [\"J\", \"Nope\"]", "config.toml:2:16: unknown key \"Nope\""},
         {"[keyboard]\ndigit5 = \"J\"", "config.toml:2:10: expected a list of key names, like [\"A\", \"B\"]"},
-        {"[controller]\nback = [\"dpup\"]", "config.toml:2:9: unknown button \"dpup\""},
+        {"[controller]\nback = [\"dpupp\"]", "config.toml:2:9: unknown button \"dpupp\""},
+        {"[controller]\nsteer = [\"dpad\", \"wheel\"]", "config.toml:2:18: unknown steering \"wheel\""},
         {"keyboard = 1", "config.toml:1:12: expected a table of actions"},
     };
     for (const auto& c : cases) {
@@ -165,6 +167,8 @@ TEST(DesktopConfig, PrintedConfigReadsBackToTheSamePreferences) {
     changed.bindings.keys[std::size_t(findAction("digit5"))] = {*parseChord("Ctrl+\\"), *parseChord("`")};
     changed.bindings.keys[std::size_t(findAction("quit"))] = {};
     changed.bindings.buttons[std::size_t(findAction("digit5"))] = {};
+    changed.bindings.buttons[std::size_t(findAction("select"))] = {SDL_CONTROLLER_BUTTON_DPAD_UP};
+    changed.bindings.steer = {Steer::RightStick};
     for (const Preferences& prefs : {Preferences{}, changed}) {
         const std::string text = formatConfig(prefs);
         Preferences read;
