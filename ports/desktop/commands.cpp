@@ -83,6 +83,19 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
 
 void Session::setPaused(bool paused) { userPaused_ = paused; }
 
+// A controller's back in a game pauses first, as Escape does (a thumb slips to
+// B more easily than to Backspace); while paused it resumes and is back. True
+// when the press went into the pause.
+bool Session::backPausesFirst(uint16_t code) {
+    if (code != KeyBack) return false;
+    if (!userPaused_ && screenState == Game && !player_) {
+        setPaused(true);
+        return true;
+    }
+    if (userPaused_) setPaused(false);
+    return false;
+}
+
 // PAUSED, and what the keys do now, by the keys bound (a second Escape leaving a game is no surprise then).
 std::string Session::pausedSign() const {
     const auto key = [this](int action) {

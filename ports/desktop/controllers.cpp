@@ -53,7 +53,7 @@ void Controllers::button(const SDL_ControllerButtonEvent& event) {
     if (action && action->command != Command::None) {
         if (commands_) commands_(source, action->command, event.state == SDL_PRESSED);
     } else if (event.state == SDL_PRESSED) {
-        if (action) input_.press(source, action->code);
+        if (action && !(filter_ && filter_(action->code))) input_.press(source, action->code);
     } else {
         input_.release(source);
     }

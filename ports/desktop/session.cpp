@@ -32,7 +32,9 @@ uint32_t timeSeed() {
 Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
     : config_(config), stop_(stop), seed_(config.seed ? *config.seed : timeSeed()), device_(deviceOptions(config, seed_)),
       input_([this](uint16_t kind, uint16_t code) { send(kind, code); }),
-      controllers_(input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); }),
+      controllers_(
+          input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); },
+          [this](uint16_t code) { return backPausesFirst(code); }),
       shots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
       ring_(RewindBudget, RewindDepth), states_(config.statesFolder) {
     if (!config.eventLog.empty()) {

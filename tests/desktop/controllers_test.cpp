@@ -154,3 +154,19 @@ TEST_F(DesktopControllers, TheDpadAndTheSticksCanBeRebound) {
     unplug(pad);
     rebound = nullptr;
 }
+
+TEST_F(DesktopControllers, APressThePortTakesGoesNoFurther) {
+    Events seen;
+    Input other{[&](uint16_t kind, uint16_t code) { seen.emplace_back(kind, code); }};
+    Controllers custom{other, Bindings::defaults(), {}, [](uint16_t code) { return code == KeyBack; }};
+    rebound = &custom;
+    SDL_Joystick* pad = plug();
+    for (auto b : {SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_A}) {
+        button(pad, b, true);
+        button(pad, b, false);
+    }
+    EXPECT_EQ(seen, (Events{{KeyEventPress, '5'}, {KeyEventRelease, '5'}})) << "back was taken, fire was not";
+    take();
+    unplug(pad);
+    rebound = nullptr;
+}
