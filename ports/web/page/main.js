@@ -199,7 +199,8 @@ window.addEventListener('keydown', (event) => {
   // fast-forward, never a move of the focus away from the game.
   if (booted && extras.key(event, true)) {
     event.preventDefault();
-    if (!event.repeat) runClock();
+    // Paused, the clock runs only while rewinding.
+    if (paused && !event.repeat) runClock();
     return;
   }
   if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLButtonElement && event.code === 'Enter') return;
@@ -227,7 +228,7 @@ window.addEventListener('keydown', (event) => {
 });
 window.addEventListener('keyup', (event) => {
   if (extras.key(event, false)) {
-    runClock();
+    if (paused) runClock();
     return;
   }
   if (codes.ofKey(event.code) === undefined) return;
