@@ -1,5 +1,4 @@
 // The session's input side: keys and buttons to handheld keys or commands.
-#include "frontend/frontend.h"
 #include "look.h"
 #include "session.h"
 
@@ -36,7 +35,7 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat && swallowed_.count(source)) return;
     if (action->code == KeyBack && !key.repeat) {
         // Escape no longer throws a game away at one press: it pauses, and back is one more press.
-        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && screenState == Game && !player_) {
+        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && device_.inGame() && !player_) {
             swallowed_.insert(source);
             return setPaused(true);
         }
@@ -88,7 +87,7 @@ void Session::setPaused(bool paused) { userPaused_ = paused; }
 // when the press went into the pause.
 bool Session::backPausesFirst(uint16_t code) {
     if (code != KeyBack) return false;
-    if (!userPaused_ && screenState == Game && !player_) {
+    if (!userPaused_ && device_.inGame() && !player_) {
         setPaused(true);
         return true;
     }
@@ -107,7 +106,7 @@ std::string Session::pausedSign() const {
         sign += "\n" + pause + ": play on";
         if (const std::string step = key(actionIndex(Command::FrameAdvance)); !step.empty()) sign += ", " + step + ": a tick";
     }
-    if (screenState == Game)
+    if (device_.inGame())
         if (const std::string back = key(findAction("back")); !back.empty()) sign += "\n" + back + ": leave the game";
     return sign;
 }

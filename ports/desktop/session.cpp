@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frontend/frontend.h"
 #include "ports/common/frame_hash.h"
 
 namespace desktop {
@@ -104,7 +103,7 @@ int Session::run() {
             if (!firstShown_) firstShown_ = Clock::now();
         }
         reportFileProblems();
-        screen_->setInGame(screenState == Game);
+        screen_->setInGame(device_.inGame());
         screen_->setSign(userPaused_ || focusPaused() ? pausedSign() : "");
         screen_->setBadge(!rewindSources_.empty() ? "<<" : !fastSources_.empty() && running() ? ">>" : "");
         screen_->present(realMs());
