@@ -96,7 +96,7 @@ bool Session::backPausesFirst(uint16_t code) {
 }
 
 // PAUSED, and what the keys do now, by the keys bound (a second Escape leaving a game is no surprise then).
-std::string Session::pausedSign() const {
+std::string Session::pausedSign() {
     const auto key = [this](int action) {
         const auto& chords = config_.bindings.keys[std::size_t(action)];
         return chords.empty() ? std::string() : chordName(chords.front());
