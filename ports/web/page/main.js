@@ -84,7 +84,8 @@ function settle() {
     boot();
     return;
   }
-  if (machine.web_paints() !== shownPaints) draw();
+  // Before the first paint the display holds the handheld's power-on white, a flash the player need not see.
+  if (machine.web_paints() !== shownPaints && machine.web_paints() > 0) draw();
   const saves = machine.web_settings_saves();
   if (saves !== savesStored && !replays.watching()) {
     savesStored = saves;
