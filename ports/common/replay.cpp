@@ -137,6 +137,9 @@ private:
         if (w.size() != 2) return "expected \"ticks\" and one value";
         const auto value = number<uint32_t>(w[1]);
         if (!value) return "bad tick count \"" + std::string(w[1]) + "\"";
+        if (*value > MaxReplayTicks)
+            return "the run lasts " + std::to_string(*value) + " ticks, more than the " + std::to_string(MaxReplayTicks) +
+                   " (a week) a replay may hold";
         if (!replay_.events.empty() && replay_.events.back().tick > *value)
             return "the run ends at tick " + std::to_string(*value) + ", before its last key (tick " +
                    std::to_string(replay_.events.back().tick) + ")";
@@ -188,8 +191,8 @@ std::optional<std::string> readReplay(const std::filesystem::path& path, Replay&
     return parseReplay(text, path.string(), replay);
 }
 
-std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay) {
-    return writeOutput(path, formatReplay(replay));
+std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay, OutputRules rules) {
+    return writeOutput(path, formatReplay(replay), rules);
 }
 
 std::optional<SettingsImage> startingSettings(const std::filesystem::path& settingsPath) {
@@ -231,15 +234,19 @@ std::optional<std::string> restoreSettings(const std::filesystem::path& settings
     return std::nullopt;
 }
 
-ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath)
-    : output_(std::move(output)) {
+ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath,
+                               OutputRules rules)
+    : output_(std::move(output)), rules_(rules) {
     replay_.seed = seed;
     replay_.settings = startingSettings(settingsPath);
 }
 
 std::optional<std::string> ReplayRecorder::finish(uint32_t ticks) {
+    if (ticks > MaxReplayTicks)
+        return "no replay written to " + output_.string() + ": the run lasted " + std::to_string(ticks) +
+               " ticks, more than a replay may hold";
     replay_.ticks = ticks;
-    return writeReplay(output_, replay_);
+    return writeReplay(output_, replay_, rules_);
 }
 
 void ReplayPlayer::deliver(uint32_t ticksRun, const Sink& sink) {

@@ -89,7 +89,8 @@ std::filesystem::path statesFolder() { return xdgHome("XDG_DATA_HOME", ".local/s
 std::filesystem::path picturesFolder() {
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) return pictures;
     if (auto named = userPicturesDir()) return *named;
-    if (std::filesystem::is_directory(home() / "Pictures")) return home() / "Pictures";
+    std::error_code unreachable;
+    if (std::filesystem::is_directory(home() / "Pictures", unreachable)) return home() / "Pictures";
     return ".";
 }
 

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Press, Release, assertSameFrames, distinctFrames, headless, onFirstStart, tickFrames } from './harness.mjs';
+import { Press, Release, assertSameFrames, distinctFrames, headless, lacks, onFirstStart, tickFrames } from './harness.mjs';
 
 // The page reads the stub's pads; a test sets their buttons and axes.
 const Stub = () => {
@@ -19,7 +19,7 @@ const setPad = (page, index, { buttons = [], axes = [0, 0], connected = true, ma
     } : null;
   }, { index, buttons, axes, connected, mapping });
 
-test('a gamepad steers with its D-pad and stick, fires, selects and goes back', () => onFirstStart(async ({ page }) => {
+test('a gamepad steers with its D-pad and stick, fires, selects and goes back', { skip: lacks('init') }, () => onFirstStart(async ({ page }) => {
   // [tick, pad, state]: the pad's state from that tick on; the events the runner gets.
   const steps = [
     [2, 0, { buttons: [9] }], [3, 0, {}],                      // Start: intro -> title
@@ -59,7 +59,7 @@ test('a gamepad steers with its D-pad and stick, fires, selects and goes back', 
   assert.ok(distinctFrames(frames.slice(10, 32)) > 15, 'the ship moves and fires');
 }, { init: Stub }));
 
-test('the shoulders hold rewind and fast-forward, and send the game nothing', () => onFirstStart(async ({ page }) => {
+test('the shoulders hold rewind and fast-forward, and send the game nothing', { skip: lacks('init') }, () => onFirstStart(async ({ page }) => {
   await tickFrames(page, 3);
   const travel = () => page.evaluate(() => window.morvathelquint.travel);
   for (const [button, expected] of [[4, 'rewind'], [5, 'fast']]) {

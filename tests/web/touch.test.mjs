@@ -2,9 +2,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Press, Release, assertSameFrames, distinctFrames, headless, onFirstStart, tickFrames } from './harness.mjs';
+import { Press, Release, assertSameFrames, distinctFrames, headless, lacks, onFirstStart, tickFrames } from './harness.mjs';
 
-test('touch events on the keypad steer and fire, several fingers at once', () => onFirstStart(async ({ page, context }) => {
+test('touch events on the keypad steer and fire, several fingers at once', { skip: lacks('cdp') }, () => onFirstStart(async ({ page, context }) => {
   const centre = async (code) => {
     const box = await page.locator(`#keypad button[data-code="${code}"]`).boundingBox();
     assert.ok(box, `keypad key ${code} is shown`);
@@ -74,7 +74,7 @@ async function keyBoxes(page) {
 }
 const nextFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
-test('a finger sliding slowly across the keypad keeps a key held all the way', () => onFirstStart(async ({ page, context }) => {
+test('a finger sliding slowly across the keypad keeps a key held all the way', { skip: lacks('cdp') }, () => onFirstStart(async ({ page, context }) => {
   const keys = await keyBoxes(page);
   const cdp = await context.newCDPSession(page);
   // Through the menus to a game with taps on select.
@@ -122,7 +122,7 @@ test('a finger sliding slowly across the keypad keeps a key held all the way', (
   assertSameFrames(frames, headless(events, ticks).frames.slice(6), 'slide');
 }, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));
 
-test('a thumb drifting up from "3" keeps "3", never back; the pause key pauses and resumes', () => onFirstStart(async ({ page, context }) => {
+test('a thumb drifting up from "3" keeps "3", never back; the pause key pauses and resumes', { skip: lacks('cdp') }, () => onFirstStart(async ({ page, context }) => {
   const keys = await keyBoxes(page);
   const cdp = await context.newCDPSession(page);
   const touch = async (type, points) => {
