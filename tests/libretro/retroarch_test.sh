@@ -84,11 +84,11 @@ if "$png_same" "$work/title.png" "$work/movie-play.png" 2>/dev/null; then
 fi
 # The keyboard, polled through input_state, reaches the core with run-ahead's
 # second instance on (a keyboard callback went to the hidden copy alone): Enter
-# pressed over and over leaves the intro, so frame 400 is not the title that a
-# first start shows then without keys.
-retroarch_run title-alone --max-frames=400 --max-frames-ss --max-frames-ss-path="$work/title-alone.png"
+# pressed over and over leaves the intro, so frame 900 is not the title that a
+# first start shows then without keys (the frames leave time for the focus).
+retroarch_run title-alone --max-frames=900 --max-frames-ss --max-frames-ss-path="$work/title-alone.png"
 extra_config=$'run_ahead_enabled = "true"\nrun_ahead_secondary_instance = "true"\nrun_ahead_frames = "2"' \
-  retroarch_run keys --max-frames=400 --max-frames-ss --max-frames-ss-path="$work/keys.png" &
+  retroarch_run keys --max-frames=900 --max-frames-ss --max-frames-ss-path="$work/keys.png" &
 keys_run=$!
 find_retroarch() { window=$(xdotool search --onlyvisible --class retroarch 2>/dev/null | head -n1) && [ -n "$window" ]; }
 poll find_retroarch || fail "keys: no RetroArch window"

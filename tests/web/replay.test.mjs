@@ -63,7 +63,8 @@ test('after a rewind there is no replay to save or share, and the page says so',
   await playKeys(page, Run, 50);
   assert.ok(await page.evaluate(() => window.morvathelquint.rewind(5)) > 0);
   let downloads = 0;
-  page.on('download', () => ++downloads);
+  // Where the driver hears of downloads: none may start (the notice is checked everywhere).
+  if (!lacks('download')) page.on('download', () => ++downloads);
   for (const button of ['#save-replay', '#share-replay']) {
     await page.evaluate(() => { document.getElementById('notice').textContent = ''; });
     await page.click('#more summary');
