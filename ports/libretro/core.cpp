@@ -86,24 +86,19 @@ bool Core::runFrame(const Pad& pad) {
 
 namespace {
 
-// Whether two rows differ: a plain loop over words with no early exit, which
-// the compiler does many bytes a step (a call to memcmp for each row cost more).
+// Whether two rows differ: a plain loop with no early exit, which the compiler
+// does many bytes a step (a call to memcmp for each row cost more).
 inline bool rowsDiffer(const uint8_t* a, const uint8_t* b) {
-    uint64_t differ = 0;
-    for (std::size_t i = 0; i < DisplayWidth; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        differ |= x ^ y;
-    }
+    uint8_t differ = 0;
+    for (std::size_t i = 0; i < DisplayWidth; ++i) differ |= uint8_t(a[i] ^ b[i]);
     return differ != 0;
 }
 
 // Converts the rows of the display that differ from the ones last converted
 // (every row when all is set) and keeps them as converted. The 4-entry table
-// is read as two selects by the level's bits, which the compiler does many
-// pixels a step (a plain lookup does not vectorise and cost twice as much);
-// the wider vectors where the processor has them.
+// is read with selects, which the compiler does many pixels a step (a plain
+// lookup does not vectorise and cost twice as much, two selects by the level's
+// bits compiled to more shuffles); the wider vectors where the processor has them.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -114,9 +109,8 @@ void convertRows(const uint8_t* display, uint8_t* converted, uint32_t* out, cons
         if (!all && !rowsDiffer(display + at, converted + at)) continue;
         std::memcpy(converted + at, display + at, DisplayWidth);
         for (std::size_t i = at; i < at + DisplayWidth; ++i) {
-            const uint32_t v = std::min<uint32_t>(display[i], 3);
-            const uint32_t dark = v & 1 ? c1 : c0, bright = v & 1 ? c3 : c2;
-            out[i] = v & 2 ? bright : dark;
+            const uint32_t v = display[i];
+            out[i] = (v == 0 ? c0 : 0) | (v == 1 ? c1 : 0) | (v == 2 ? c2 : 0) | (v >= 3 ? c3 : 0);
         }
     }
 }
