@@ -2,10 +2,13 @@
 // again itself, and the offline check of a run.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
 #include "board/rules.h"
 #include "board/sandbox.h"
+#include "board/server.h"
+#include "board/service.h"
 #include "board/verdict_text.h"
 #include "ports/common/files.h"
 #include "ports/common/replay.h"
@@ -43,6 +46,37 @@ int verify(const VerifyRequest& r) {
     return v.accepted ? 0 : Refused;
 }
 
+// "127.0.0.1:8080", "[::1]:0".
+bool parseListen(const std::string& text, board::ServerOptions& options) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long n = std::stoul(port);
+    if (n > 65535) return false;
+    options.address = host;
+    options.port = uint16_t(n);
+    return true;
+}
+
+int serve(const std::string& listen, const std::string& database, board::ServerOptions options, uint32_t timeoutMs) {
+    if (!parseListen(listen, options)) {
+        std::cerr << Program << ": --listen: expected ADDRESS:PORT, not " << listen << "\n";
+        return UsageError;
+    }
+    options.timeout = std::chrono::milliseconds(timeoutMs);
+    try {
+        auto store = board::openStore(database.empty() ? board::defaultDatabase() : database);
+        board::Service service(*store, {board::selfProgram(), {}, {}});
+        return board::serve(service, options);
+    } catch (const std::exception& e) {
+        std::cerr << Program << ": " << e.what() << "\n";
+        return Refused;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +84,25 @@ int main(int argc, char** argv) {
                  Program};
     app.set_version_flag("--version", std::string(Program) + " " + MORVATHELQUINT_VERSION + " (build " +
                                           board::thisBuild() + ")");
+
+    std::string listen = "127.0.0.1:8080", database;
+    board::ServerOptions server;
+    uint32_t timeoutMs = 10000;
+    app.add_option("--listen", listen, "address and port to serve on (port 0: any free one)")->capture_default_str();
+    app.add_option("--database", database,
+                   "the board's SQLite file (default: $XDG_DATA_HOME/morvathelquint/board.sqlite)");
+    app.add_option("--site", server.site, "folder of the web page's files, served under /play/");
+    app.add_option("--threads", server.threads, "threads answering requests")->check(CLI::Range(1, 256))->capture_default_str();
+    app.add_option("--verifiers", server.verifiers, "runs played again at once")->check(CLI::Range(1, 256))->capture_default_str();
+    app.add_option("--queue", server.queue, "runs that may wait for a verifier; more are answered 503")
+        ->check(CLI::Range(0, 100000))
+        ->capture_default_str();
+    app.add_option("--per-minute", server.perMinute, "tickets, and runs, one client address may ask for in a minute")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--timeout-ms", timeoutMs, "milliseconds a client has to send a request, or to take a reply")
+        ->check(CLI::Range(100, 600000))
+        ->capture_default_str();
 
     VerifyRequest v;
     auto* verifyCommand = app.add_subcommand("verify", "play a run's replay again and print what the board would decide");
@@ -68,7 +121,7 @@ int main(int argc, char** argv) {
     child->add_option("CPU", childLimits.cpuSeconds)->required();
     child->add_option("MEMORY", childLimits.memoryBytes)->required();
 
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -79,7 +132,8 @@ int main(int argc, char** argv) {
         app.exit(e);
         return UsageError;
     }
+    std::signal(SIGPIPE, SIG_IGN);  // a verification child that dies must not take the board with it
     if (*child) return board::sandboxChild(childSeed, childBuild, childLimits);
     if (*verifyCommand) return verify(v);
-    return UsageError;
+    return serve(listen, database, server, timeoutMs);
 }
