@@ -1,5 +1,7 @@
 #include "board/server.h"
 
+#include <utility>  // before Asio, whose awaitable.hpp needs it in C++20
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
