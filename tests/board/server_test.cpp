@@ -10,7 +10,9 @@
 #include <boost/beast/core/detail/base64.hpp>
 #include <boost/beast/zlib/inflate_stream.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -29,6 +31,22 @@ struct Ticket {
     std::chrono::steady_clock::time_point taken{};
 };
 
+// A ticket from the board at port, and an honest run for it that is short
+// (a few seeds make long games, and every run's game time must pass before it is sent).
+std::pair<Ticket, boardtest::Run> playable(uint16_t port) {
+    for (;;) {
+        const auto r = request(port, "POST", "/api/tickets");
+        if (r.status != 201) throw std::runtime_error("no ticket: " + r.body);
+        const Json j = Json::parse(r.body);
+        EXPECT_EQ(j.at("build"), board::thisBuild());
+        EXPECT_EQ(j.at("settings"), "00000000000000000000000008020000");
+        EXPECT_EQ(j.at("options").at("rewind"), false);
+        const Ticket t{j.at("ticket"), j.at("seed"), std::chrono::steady_clock::now()};
+        auto run = boardtest::honestRun(t.seed);
+        if (run.ticks <= 250) return {t, std::move(run)};
+    }
+}
+
 Json submission(const Ticket& t, const std::string& replay, const std::string& name = "Ann") {
     return Json{{"ticket", t.id}, {"name", name}, {"build", board::thisBuild()}, {"replay", replay}};
 }
@@ -44,15 +62,6 @@ protected:
         delete work;
     }
     static uint16_t port() { return server->port(); }
-    static Ticket ticket() {
-        const auto r = request(port(), "POST", "/api/tickets");
-        EXPECT_EQ(r.status, 201u);
-        const Json j = Json::parse(r.body);
-        EXPECT_EQ(j.at("build"), board::thisBuild());
-        EXPECT_EQ(j.at("settings"), "00000000000000000000000008020000");
-        EXPECT_EQ(j.at("options").at("rewind"), false);
-        return {j.at("ticket"), j.at("seed"), std::chrono::steady_clock::now()};
-    }
     static boardtest::Response post(const Json& body) { return request(port(), "POST", "/api/runs", body.dump()); }
     static Json board(const std::string& query = "") {
         const auto r = request(port(), "GET", "/api/board" + query);
@@ -90,15 +99,14 @@ std::string inflateLink(const std::string& link) {
 }
 
 TEST_F(BoardServer, HonestRunsEnterWithTheScoreTheBoardReached) {
-    const Ticket t = ticket();
-    const auto run = boardtest::honestRun(t.seed);
+    const auto [t, run] = playable(port());
     // Sent at once the run is faster than real time; the ticket is then spent.
     auto early = post(submission(t, run.replay));
     EXPECT_EQ(early.status, 422u);
     EXPECT_NE(early.body.find("is more than the time since its ticket"), std::string::npos) << early.body;
 
-    const Ticket honest = ticket(), markup = ticket();
-    const auto honestRun = boardtest::honestRun(honest.seed), markupRun = boardtest::honestRun(markup.seed);
+    const auto [honest, honestRun] = playable(port());
+    const auto [markup, markupRun] = playable(port());
     waitForRealTime(markup, std::max(honestRun.ticks, markupRun.ticks));
     Json body = submission(honest, honestRun.replay, "  Ann  ");
     body["score"] = 999999;  // a claimed score is not read
@@ -127,8 +135,7 @@ TEST_F(BoardServer, HonestRunsEnterWithTheScoreTheBoardReached) {
 
 TEST_F(BoardServer, RefusedRunsSayWhyAndStoreNothing) {
     const Json before = board("?limit=100");
-    const Ticket spare = ticket();
-    const auto run = boardtest::honestRun(spare.seed);
+    const auto [spare, run] = playable(port());
     struct Case {
         const char* what;
         std::function<std::string(const Ticket&, const boardtest::Run&)> body;
@@ -167,14 +174,15 @@ TEST_F(BoardServer, RefusedRunsSayWhyAndStoreNothing) {
          "not a valid replay"},
     };
     std::vector<Ticket> tickets;
-    for (std::size_t i = 0; i < std::size(cases); ++i) tickets.push_back(ticket());
     std::vector<boardtest::Run> runs;
     std::vector<std::string> bodies;
     uint32_t longest = run.ticks;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        runs.push_back(boardtest::honestRun(tickets[i].seed));
-        longest = std::max(longest, runs[i].ticks);
-        bodies.push_back(cases[i].body(tickets[i], runs[i]));
+        auto [t, own] = playable(port());
+        tickets.push_back(t);
+        runs.push_back(own);
+        longest = std::max(longest, own.ticks);
+        bodies.push_back(cases[i].body(t, own));
     }
     waitForRealTime(tickets.back(), longest);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -219,11 +227,11 @@ TEST_F(BoardServer, OversizedBodiesAndSlowClientsAreDropped) {
 
 TEST_F(BoardServer, BoardPagesAreKeysetHighestFirstAndRestartsKeepEverything) {
     std::vector<Ticket> tickets;
-    for (int i = 0; i < 5; ++i) tickets.push_back(ticket());
     std::vector<std::string> replays;
     uint32_t longest = 0;
-    for (const Ticket& t : tickets) {
-        const auto run = boardtest::honestRun(t.seed);
+    for (int i = 0; i < 5; ++i) {
+        const auto [t, run] = playable(port());
+        tickets.push_back(t);
         replays.push_back(run.replay);
         longest = std::max(longest, run.ticks);
     }
@@ -258,6 +266,60 @@ TEST_F(BoardServer, BoardPagesAreKeysetHighestFirstAndRestartsKeepEverything) {
     const Json health = Json::parse(request(port(), "GET", "/health").body);
     EXPECT_EQ(health.at("schema"), 1);
     EXPECT_EQ(health.at("entries"), all.size());
+}
+
+TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
+    test::Workspace own;
+    const auto database = own.path() / "board.sqlite";
+    auto killed = std::make_unique<boardtest::Server>(database, std::vector<std::string>{"--per-minute", "1000", "--queue", "100"});
+    const uint16_t at = killed->port();
+    constexpr int Runs = 40, Clients = 8;
+    std::vector<std::string> bodies;
+    std::chrono::steady_clock::time_point last;
+    uint32_t longest = 0;
+    for (int i = 0; i < Runs; ++i) {
+        const auto [t, run] = playable(at);
+        last = t.taken;
+        longest = std::max(longest, run.ticks);
+        std::string name = "k";
+        name += std::to_string(i);  // (GCC 12 sees a false overlap in "k" + to_string)
+        bodies.push_back(submission(t, run.replay, name).dump());
+    }
+    waitForRealTime({"", 0, last}, longest);
+    std::mutex mutex;
+    std::vector<Json> acknowledged;
+    std::atomic<int> next{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < Clients; ++c)
+        clients.emplace_back([&] {
+            for (int i; (i = next++) < Runs;) {
+                try {
+                    const auto r = request(at, "POST", "/api/runs", bodies[std::size_t(i)]);
+                    if (r.status != 201) continue;
+                    std::lock_guard lock(mutex);
+                    acknowledged.push_back(Json::parse(r.body));
+                } catch (const std::exception&) {
+                    // the server is gone
+                }
+            }
+        });
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard lock(mutex);
+        if (acknowledged.size() >= Runs / 2) break;
+    }
+    killed->kill9();
+    for (auto& t : clients) t.join();
+    killed.reset();
+    ASSERT_GE(acknowledged.size(), std::size_t(Runs / 2));
+    boardtest::Server again(database);
+    for (const Json& entry : acknowledged) {
+        const auto r = request(again.port(), "GET", "/api/runs/" + std::to_string(entry.at("id").get<int64_t>()));
+        ASSERT_EQ(r.status, 200u) << entry;
+        const Json stored = Json::parse(r.body);
+        EXPECT_EQ(stored.at("name"), entry.at("name"));
+        EXPECT_EQ(stored.at("score"), entry.at("score"));
+    }
 }
 
 TEST_F(BoardServer, UnknownPlacesAndMethods) {

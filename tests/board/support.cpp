@@ -72,25 +72,44 @@ Outcome runProgram(const std::vector<std::string>& args, const std::string& inpu
     return o;
 }
 
+namespace {
+
+// One run of the runner from the board's settings; its replay and state dump.
+std::pair<std::string, nlohmann::json> record(uint32_t seed, uint32_t ticks) {
+    test::Workspace work;
+    if (auto problem = ports::restoreSettings(work.settings(), board::boardSettings())) throw std::runtime_error(*problem);
+    const std::filesystem::path replay = work.path() / "run.replay";
+    const Outcome o = runProgram(
+        {MORVATHELQUINT_HEADLESS, "--seed", std::to_string(seed), "--settings", work.settings().string(), "--ticks",
+         std::to_string(ticks), "--key",
+         "3 press select;4 release select;6 press select;7 release select;10 press digit5;10 press digit2", "--record",
+         replay.string(), "--dump", "-"});
+    if (o.status != 0) throw std::runtime_error("the headless runner failed");
+    std::ifstream in(replay);
+    return {std::string(std::istreambuf_iterator<char>(in), {}), nlohmann::json::parse(o.out)};
+}
+
+}  // namespace
+
 Run honestRun(uint32_t seed, uint32_t ticks) {
     constexpr uint32_t GameOverScreen = 4, Longest = 2000;
-    const bool toGameOver = ticks == 0;
-    for (uint32_t t = toGameOver ? 60 : ticks; t <= Longest; t += 4) {
-        test::Workspace work;
-        if (auto problem = ports::restoreSettings(work.settings(), board::boardSettings())) throw std::runtime_error(*problem);
-        const std::filesystem::path replay = work.path() / "run.replay";
-        const Outcome o = runProgram(
-            {MORVATHELQUINT_HEADLESS, "--seed", std::to_string(seed), "--settings", work.settings().string(), "--ticks",
-             std::to_string(t), "--key",
-             "3 press select;4 release select;6 press select;7 release select;10 press digit5;10 press digit2", "--record",
-             replay.string(), "--dump", "-"});
-        if (o.status != 0) throw std::runtime_error("the headless runner failed");
-        const nlohmann::json state = nlohmann::json::parse(o.out);
-        if (toGameOver && state.at("screenState") != GameOverScreen) continue;
-        std::ifstream in(replay);
-        return Run{std::string(std::istreambuf_iterator<char>(in), {}), state.at("Settings").at("hiscores").at(0).get<int64_t>(), t};
+    if (ticks == 0) {
+        // No key comes after the start, so once over the run stays over: the
+        // first tick of the game over is found by halving.
+        const auto over = [&](uint32_t t) { return record(seed, t).second.at("screenState") == GameOverScreen; };
+        if (!over(Longest)) throw std::runtime_error("the honest run reached no game over");
+        uint32_t low = 10, high = Longest;
+        while (low < high) {
+            const uint32_t middle = (low + high) / 2;
+            if (over(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        ticks = high + 3;
     }
-    throw std::runtime_error("the honest run reached no game over");
+    auto [replay, state] = record(seed, ticks);
+    return Run{replay, state.at("Settings").at("hiscores").at(0).get<int64_t>(), ticks};
 }
 
 Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body) {
@@ -138,6 +157,13 @@ int Server::stop() {
     const int status = reap(pid_);
     pid_ = -1;
     return status;
+}
+
+void Server::kill9() {
+    if (pid_ < 0) return;
+    kill(pid_, SIGKILL);
+    reap(pid_);
+    pid_ = -1;
 }
 
 Server::~Server() {

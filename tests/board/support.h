@@ -48,6 +48,8 @@ public:
     uint16_t port() const { return port_; }
     // SIGTERM, then its exit status.
     int stop();
+    // SIGKILL: nothing gets the chance to finish.
+    void kill9();
 
 private:
     pid_t pid_ = -1;
