@@ -2,7 +2,6 @@
 // case plays in its own child process, as every untrusted run does.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "board/limits.h"
 #include "board/name.h"
@@ -53,10 +52,10 @@ TEST(BoardVerify, RefusesRunsThatBreakTheRules) {
         std::string replay;
         uint32_t seed;
         std::string build;
-        const char* reason;  // a regular expression
+        const char* reason;  // a part of the reason
     } cases[] = {
         {"another seed", honest, Seed + 1, board::thisBuild(), "starts from seed 1234, not the ticket's 1235"},
-        {"another build", honest, Seed, "2.70-00000000", "made by build 2\\.70-00000000; this board plays build 2\\.71-"},
+        {"another build", honest, Seed, "2.70-00000000", "made by build 2.70-00000000; this board plays build 2.71-"},
         {"not a replay", "hello\n", Seed, board::thisBuild(), "not a valid replay: replay:1: not a replay"},
         {"a state load", edit(honest, "ticks 160", "load-state 40 slot-1.state\nticks 160"), Seed, board::thisBuild(),
          "not a valid replay"},
@@ -72,14 +71,14 @@ TEST(BoardVerify, RefusesRunsThatBreakTheRules) {
         {"going on after the game over", edit(honest, "ticks 160", "ticks " + tail), Seed, board::thisBuild(),
          "goes on for more than 5 seconds after its game over"},
         {"the game left with back", edit(honest, "ticks 160", "key 40 257 11\nkey 41 263 11\nticks 160"), Seed,
-         board::thisBuild(), "left before its game over|ends before its game over"},
+         board::thisBuild(), "the game was left before its game over"},
         {"longer than a ticket lives", edit(honest, "ticks 160", "ticks 4000000"), Seed, board::thisBuild(),
          "longer than a ticket lives"},
     };
     for (const Case& c : cases) {
         const board::Verdict v = verify(c.replay, c.seed, c.build);
         EXPECT_FALSE(v.accepted) << c.what;
-        EXPECT_TRUE(std::regex_search(v.reason, std::regex(c.reason))) << c.what << ": " << v.reason;
+        EXPECT_NE(v.reason.find(c.reason), std::string::npos) << c.what << ": " << v.reason;
         EXPECT_EQ(v.score, -1) << c.what;
     }
 }
