@@ -227,9 +227,18 @@ std::string defaultDatabase() {
     return (base / "morvathelquint" / "board.sqlite").string();
 }
 
+#if MORVATHELQUINT_HAVE_POSTGRESQL
+std::unique_ptr<Store> openPgStore(const std::string& address);
+#endif
+
 std::unique_ptr<Store> openStore(const std::string& database) {
-    if (database.starts_with("postgresql://") || database.starts_with("postgres://"))
-        throw StoreError("this build of the board has no PostgreSQL support");
+    if (database.starts_with("postgresql://") || database.starts_with("postgres://")) {
+#if MORVATHELQUINT_HAVE_POSTGRESQL
+        return openPgStore(database);
+#else
+        throw StoreError("this build of the board has no PostgreSQL support (libpqxx-dev)");
+#endif
+    }
     return openSqliteStore(database);
 }
 

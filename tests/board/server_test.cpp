@@ -55,7 +55,7 @@ class BoardServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         work = new test::Workspace;
-        server = new boardtest::Server(work->path() / "board.sqlite", {"--timeout-ms", "1000", "--per-minute", "1000"});
+        server = new boardtest::Server(boardtest::database(work->path()), {"--timeout-ms", "1000", "--per-minute", "1000"});
     }
     static void TearDownTestSuite() {
         delete server;
@@ -261,7 +261,7 @@ TEST_F(BoardServer, BoardPagesAreKeysetHighestFirstAndRestartsKeepEverything) {
 
     EXPECT_EQ(server->stop(), 0);  // SIGTERM drains and exits 0
     delete server;
-    server = new boardtest::Server(work->path() / "board.sqlite", {"--timeout-ms", "1000", "--per-minute", "1000"});
+    server = new boardtest::Server(boardtest::database(work->path()), {"--timeout-ms", "1000", "--per-minute", "1000"});
     EXPECT_EQ(board("?limit=100").at("entries"), all);
     const Json health = Json::parse(request(port(), "GET", "/health").body);
     EXPECT_EQ(health.at("schema"), 1);
@@ -270,7 +270,7 @@ TEST_F(BoardServer, BoardPagesAreKeysetHighestFirstAndRestartsKeepEverything) {
 
 TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
     test::Workspace own;
-    const auto database = own.path() / "board.sqlite";
+    const std::string database = boardtest::database(own.path());
     auto killed = std::make_unique<boardtest::Server>(database, std::vector<std::string>{"--per-minute", "1000", "--queue", "100"});
     const uint16_t at = killed->port();
     constexpr int Runs = 40, Clients = 8;

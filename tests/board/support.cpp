@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -135,10 +136,15 @@ Response request(uint16_t port, const std::string& method, const std::string& ta
     return r;
 }
 
-Server::Server(const std::filesystem::path& database, const std::vector<std::string>& options) {
+std::string database(const std::filesystem::path& folder) {
+    if (const char* chosen = std::getenv("MORVATHELQUINT_BOARD_DATABASE"); chosen && *chosen) return chosen;
+    return (folder / "board.sqlite").string();
+}
+
+Server::Server(const std::string& database, const std::vector<std::string>& options) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> args{MORVATHELQUINT_BOARD, "--listen", "127.0.0.1:0", "--database", database.string()};
+    std::vector<std::string> args{MORVATHELQUINT_BOARD, "--listen", "127.0.0.1:0", "--database", database};
     args.insert(args.end(), options.begin(), options.end());
     pid_ = spawn(args, -1, out[1]);
     close(out[1]);

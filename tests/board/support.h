@@ -38,10 +38,15 @@ struct Response {
 };
 Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body = "");
 
+// The database the server cases use: MORVATHELQUINT_BOARD_DATABASE when set
+// (postgresql:// under pg_virtualenv, which names the cluster in PG* variables),
+// else an SQLite file in folder.
+std::string database(const std::filesystem::path& folder);
+
 // The board serving a database on a free port, stopped with SIGTERM.
 class Server {
 public:
-    Server(const std::filesystem::path& database, const std::vector<std::string>& options = {});
+    Server(const std::string& database, const std::vector<std::string>& options = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
