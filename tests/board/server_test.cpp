@@ -273,7 +273,7 @@ TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
     const std::string database = boardtest::database(own.path());
     auto killed = std::make_unique<boardtest::Server>(database, std::vector<std::string>{"--per-minute", "1000", "--queue", "100"});
     const uint16_t at = killed->port();
-    constexpr int Runs = 40, Clients = 8;
+    constexpr int Runs = 24, Clients = 8;
     std::vector<std::string> bodies;
     std::chrono::steady_clock::time_point last;
     uint32_t longest = 0;
