@@ -75,15 +75,16 @@ Outcome runProgram(const std::vector<std::string>& args, const std::string& inpu
 
 namespace {
 
+const char* const HonestKeys = "3 press select;4 release select;6 press select;7 release select;10 press digit5;10 press digit2";
+
 // One run of the runner from the board's settings; its replay and state dump.
-std::pair<std::string, nlohmann::json> record(uint32_t seed, uint32_t ticks) {
+std::pair<std::string, nlohmann::json> record(uint32_t seed, uint32_t ticks, const std::string& keys = HonestKeys) {
     test::Workspace work;
     if (auto problem = ports::restoreSettings(work.settings(), board::boardSettings())) throw std::runtime_error(*problem);
     const std::filesystem::path replay = work.path() / "run.replay";
     const Outcome o = runProgram(
         {MORVATHELQUINT_HEADLESS, "--seed", std::to_string(seed), "--settings", work.settings().string(), "--ticks",
-         std::to_string(ticks), "--key",
-         "3 press select;4 release select;6 press select;7 release select;10 press digit5;10 press digit2", "--record",
+         std::to_string(ticks), "--key", keys, "--record",
          replay.string(), "--dump", "-"});
     if (o.status != 0) throw std::runtime_error("the headless runner failed");
     std::ifstream in(replay);
@@ -91,6 +92,8 @@ std::pair<std::string, nlohmann::json> record(uint32_t seed, uint32_t ticks) {
 }
 
 }  // namespace
+
+std::string recordRun(uint32_t seed, uint32_t ticks, const std::string& keys) { return record(seed, ticks, keys).first; }
 
 Run honestRun(uint32_t seed, uint32_t ticks) {
     constexpr uint32_t GameOverScreen = 4, Longest = 2000;

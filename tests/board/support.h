@@ -23,6 +23,8 @@ struct Run {
     uint32_t ticks = 0;
 };
 Run honestRun(uint32_t seed, uint32_t ticks = 0);
+// A replay of the runner from the board's settings with these keys ("TICK KIND CODE;...").
+std::string recordRun(uint32_t seed, uint32_t ticks, const std::string& keys);
 
 // Runs a program to its end; its standard output.
 struct Outcome {

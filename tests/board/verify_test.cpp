@@ -72,6 +72,14 @@ TEST(BoardVerify, RefusesRunsThatBreakTheRules) {
          "goes on for more than 5 seconds after its game over"},
         {"the game left with back", edit(honest, "ticks 160", "key 40 257 11\nkey 41 263 11\nticks 160"), Seed,
          board::thisBuild(), "the game was left before its game over"},
+        {"options changed before the game",
+         boardtest::recordRun(Seed, 300,
+                              "3 press select;4 release select;14 press down;15 release down;24 press select;"
+                              "25 release select;34 press select;35 release select;44 press back;45 release back;"
+                              "54 press up;55 release up;64 press select;65 release select;70 press digit5"),
+         Seed, board::thisBuild(), "played with other options than the board's (UFOs 8, ship speed 3)"},
+        {"a second game", edit(honest, "ticks 160", "key 165 257 86\nkey 166 263 86\nkey 175 257 86\nkey 176 263 86\nticks 200"),
+         Seed, board::thisBuild(), "a second game was started after the game over"},
         {"longer than a ticket lives", edit(honest, "ticks 160", "ticks 4000000"), Seed, board::thisBuild(),
          "longer than a ticket lives"},
     };
