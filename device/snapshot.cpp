@@ -3,10 +3,12 @@
 // written little-endian; the program's fields are its memory, which is
 // little-endian on every target the system builds for (the settings record
 // relies on the same), and hold no addresses.
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
 
+#include "device/snapshot_layout.h"
 #include "device/state.h"
 
 static_assert(std::endian::native == std::endian::little);
@@ -18,11 +20,7 @@ namespace {
 constexpr uint8_t Magic[4] = {'M', 'V', 'Q', 'S'};
 constexpr uint16_t FormatVersion = 1;
 
-// The fixed head: magic, format version, head size, the program's header,
-// the layout of its state map, the size of what follows the head.
-constexpr std::size_t HeadBytes = 4 + 2 + 2 + ProgramHeaderBytes + 4 + 4;
-// now, timer due, timer period, tick value, paints, flags, held keys, display.
-constexpr std::size_t DeviceBytes = 8 + 8 + 4 + 4 + 8 + 4 + 16 + DisplayBytes;
+using namespace snapshot_layout;
 constexpr std::size_t ChecksumBytes = 8;
 
 constexpr uint32_t TimerArmed = 1, TimerReleased = 2, PaintPending = 4;
@@ -113,7 +111,33 @@ void* fieldMemory(const HostStateField& f) {
     return f.kind == HostStateTable ? *static_cast<void**>(f.address) : f.address;
 }
 
+// The device's part of a snapshot, read before anything is written.
+struct Saved {
+    uint64_t now = 0, timerDue = 0;
+    uint32_t timerPeriod = 0, tickValue = 0;
+    uint64_t paints = 0;
+    uint32_t flags = 0;
+    std::array<uint64_t, 2> held{};
+};
+
+// Why the device's part is not one that the running system s could be in, or
+// "". Between events a running system's timer is armed with the period it
+// chose at start, due within one period, and no paint waits; the clock stays
+// far below where its arithmetic could overflow. So the first advance after a
+// restore fires at most one tick per period of time it is given.
+std::string unreachable(const Saved& saved, const Device::State& s) {
+    if (saved.flags != TimerArmed) return "its timer is not running";
+    if (saved.timerPeriod != s.timerPeriod || saved.timerPeriod == 0) return "its timer's period";
+    if (saved.now > MaximumClock) return "its clock";
+    if (saved.timerDue < saved.now || saved.timerDue - saved.now > saved.timerPeriod) return "its timer's due time";
+    return {};
+}
+
 }  // namespace
+
+uint64_t snapshotClock(std::span<const uint8_t> bytes) {
+    return bytes.size() >= NowAt + 8 ? Reader(bytes.data() + NowAt).number<uint64_t>() : 0;
+}
 
 void measureStateMap(Device::State& s) {
     s.stateLayout = layoutOf(s.program.state);
@@ -125,17 +149,22 @@ std::size_t Device::snapshotBytes() const {
                                  : HeadBytes + DeviceBytes + programBytes(state_->program.state) + ChecksumBytes;
 }
 
+// The head of a snapshot of the program whose state map has this layout, size bytes in all.
+static void writeHead(Writer& w, const Program& program, uint32_t layout, std::size_t size) {
+    w.bytes(Magic, 4);
+    w.number(FormatVersion);
+    w.number(uint16_t(HeadBytes));
+    w.bytes(program.header, ProgramHeaderBytes);
+    w.number(layout);
+    w.number(uint32_t(size - HeadBytes));
+}
+
 void Device::saveSnapshot(std::span<uint8_t> out) const {
     const State& s = *state_;
     if (!s.view) throw std::logic_error("device: no running system to take a snapshot of");
     if (out.size() != snapshotBytes()) throw std::logic_error("device: a snapshot needs snapshotBytes() bytes");
     Writer w(out.data());
-    w.bytes(Magic, 4);
-    w.number(FormatVersion);
-    w.number(uint16_t(HeadBytes));
-    w.bytes(s.program.header, ProgramHeaderBytes);
-    w.number(s.stateLayout);
-    w.number(uint32_t(out.size() - HeadBytes));
+    writeHead(w, s.program, s.stateLayout, out.size());
     w.number(uint64_t(s.now));
     w.number(uint64_t(s.timerDue));
     w.number(s.timerPeriod);
@@ -153,6 +182,14 @@ void Device::saveSnapshot(std::span<uint8_t> out) const {
         w.bytes(memory, f.bytes);
     }
     w.number(checksum(out.data(), out.size() - ChecksumBytes));
+}
+
+void sealSnapshot(std::span<uint8_t> bytes, const Program& program) {
+    const std::size_t size = HeadBytes + DeviceBytes + programBytes(program.state) + ChecksumBytes;
+    if (bytes.size() != size) throw std::logic_error("device: not the size of a snapshot of the program");
+    Writer w(bytes.data());
+    writeHead(w, program, layoutOf(program.state), bytes.size());
+    Writer(bytes.data() + bytes.size() - ChecksumBytes).number(checksum(bytes.data(), bytes.size() - ChecksumBytes));
 }
 
 std::vector<uint8_t> Device::snapshot() const {
@@ -184,17 +221,37 @@ std::string Device::restoreSnapshot(std::span<const uint8_t> bytes) {
     for (const HostStateField& f : s.program.state)
         if (f.kind == HostStateTable && !fieldMemory(f)) return "the running game has no " + std::string(f.name);
 
-    s.now = r.number<uint64_t>();
-    s.timerDue = r.number<uint64_t>();
-    s.timerPeriod = r.number<uint32_t>();
-    s.tickValue = r.number<uint32_t>();
-    s.paints = r.number<uint64_t>();
-    const uint32_t flags = r.number<uint32_t>();
-    s.timerArmed = flags & TimerArmed;
-    s.timerReleased = flags & TimerReleased;
-    s.paintPending = flags & PaintPending;
-    s.held[0] = r.number<uint64_t>();
-    s.held[1] = r.number<uint64_t>();
+    // The checksum only tells damage from chance; anyone can recompute it. So
+    // every value must be one that a running system leaves between events.
+    Saved saved;
+    saved.now = r.number<uint64_t>();
+    saved.timerDue = r.number<uint64_t>();
+    saved.timerPeriod = r.number<uint32_t>();
+    saved.tickValue = r.number<uint32_t>();
+    saved.paints = r.number<uint64_t>();
+    saved.flags = r.number<uint32_t>();
+    saved.held[0] = r.number<uint64_t>();
+    saved.held[1] = r.number<uint64_t>();
+    const uint8_t* display = r.at();
+    if (std::string problem = unreachable(saved, s); !problem.empty()) return "a state the game cannot reach (" + problem + ")";
+    uint8_t ink = 0;
+    for (std::size_t i = 0; i < DisplayBytes; ++i) ink |= display[i];
+    if (ink > 3) return "a state the game cannot reach (its display)";
+    for (const uint8_t* at = display + DisplayBytes; const HostStateField& f : s.program.state) {
+        if (f.kind == HostStateAddress) continue;
+        if (!f.reachable || !f.reachable(at)) return "a state the game cannot reach (" + std::string(f.name) + ")";
+        at += f.bytes;
+    }
+
+    s.now = saved.now;
+    s.timerDue = saved.timerDue;
+    s.timerPeriod = saved.timerPeriod;
+    s.tickValue = saved.tickValue;
+    s.paints = saved.paints;
+    s.timerArmed = saved.flags & TimerArmed;
+    s.timerReleased = saved.flags & TimerReleased;
+    s.paintPending = saved.flags & PaintPending;
+    s.held = saved.held;
     r.bytes(s.display.data(), DisplayBytes);
     for (const HostStateField& f : s.program.state)
         if (f.kind != HostStateAddress) r.bytes(fieldMemory(f), f.bytes);

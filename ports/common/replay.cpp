@@ -9,8 +9,6 @@
 
 #include "device/device.h"
 #include "ports/common/files.h"
-#include "store/recordfile.h"
-#include "store/settings.h"
 
 namespace ports {
 
@@ -195,18 +193,7 @@ std::optional<std::string> writeReplay(const std::filesystem::path& path, const 
 }
 
 std::optional<SettingsImage> startingSettings(const std::filesystem::path& settingsPath) {
-    device::Options options;
-    options.settingsPath = settingsPath;
-    device::Device scratch(options);
-    const std::string path = settingsPath.string();
-    if (countRecords(path.c_str()) == 0) return std::nullopt;
-    SettingsRecord record{};
-    record.ufoCount = DefaultUfoCount;
-    record.shipSpeed = DefaultShipSpeed;
-    readRecord(path.c_str(), 0, SettingsBytes, &record);
-    SettingsImage bytes;
-    std::memcpy(bytes.data(), &record, bytes.size());
-    return bytes;
+    return device::readSettingsRecord(settingsPath);
 }
 
 // The bytes of a fresh settings file holding the record, written by the
@@ -220,16 +207,10 @@ static std::optional<std::vector<uint8_t>> freshStore(const SettingsImage& setti
     }
     const std::filesystem::path folder = pattern, scratchFile = folder / "settings";
     std::optional<std::vector<uint8_t>> bytes;
-    {
-        device::Options options;
-        options.settingsPath = scratchFile;
-        device::Device scratch(options);
-        writeRecord(scratchFile.string().c_str(), 0, SettingsBytes, settings.data());
-        std::string text;
-        if (!scratch.fileProblems().empty()) problem = scratch.fileProblems().front();
-        else if (auto e = readInput(scratchFile.string(), text, false)) problem = *e;
-        else bytes.emplace(text.begin(), text.end());
-    }
+    std::string text;
+    if (const auto problems = device::writeSettingsRecord(scratchFile, settings); !problems.empty()) problem = problems.front();
+    else if (auto e = readInput(scratchFile.string(), text, false)) problem = *e;
+    else bytes.emplace(text.begin(), text.end());
     std::filesystem::remove_all(folder, error);
     return bytes;
 }

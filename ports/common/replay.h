@@ -32,7 +32,7 @@
 namespace ports {
 
 constexpr int ReplayVersion = 1;
-using SettingsImage = std::array<uint8_t, 16>;
+using SettingsImage = device::SettingsRecordImage;
 
 struct ReplayEvent {
     uint32_t tick = 0;

@@ -1,5 +1,4 @@
 // The session's input side: keys and buttons to handheld keys or commands.
-#include "frontend/frontend.h"
 #include "look.h"
 #include "session.h"
 
@@ -36,7 +35,7 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat && swallowed_.count(source)) return;
     if (action->code == KeyBack && !key.repeat) {
         // Escape no longer throws a game away at one press: it pauses, and back is one more press.
-        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && screenState == Game && !player_) {
+        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && device_.inGame() && !player_) {
             swallowed_.insert(source);
             return setPaused(true);
         }

@@ -68,9 +68,14 @@ std::string Core::loadState(std::span<const uint8_t> in) {
     if (get<uint32_t>(head + ChecksumAt) != checksum(head, ChecksumAt)) return "a damaged state (its head)";
     for (std::size_t slot = 0; slot < SlotCount; ++slot)
         if (head[SlotsAt + slot] >= 128) return "a damaged state (its controls)";
+    // The clock stands where the frame count puts it; the bound comes first, so
+    // that clockAfter cannot overflow on a count no session reaches.
+    const uint64_t frames = get<uint64_t>(head + 8);
+    if (frames > MaximumFrames || clockAfter(frames) != device::snapshotClock(in.subspan(HeadBytes)))
+        return "a state the game cannot reach (its frame count)";
     if (std::string problem = device_->restoreSnapshot(in.subspan(HeadBytes)); !problem.empty()) return problem;
 
-    frames_ = get<uint64_t>(head + 8);
+    frames_ = frames;
     seed_ = get<uint32_t>(head + 16);
     // The held keys as they were when the state was taken, without a word to
     // the device, which has them already: the next frame's controls are then

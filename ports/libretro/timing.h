@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "device/device.h"
+
 namespace libretro {
 
 constexpr unsigned FrameRate = 60;
@@ -16,6 +18,10 @@ static_assert(SamplesPerFrame * FrameRate == SampleRate);
 
 // The device clock, in ms, after this many frames.
 constexpr uint64_t clockAfter(uint64_t frames) { return frames * 1000 / FrameRate; }
+// The frames it takes the clock to pass the highest a snapshot may hold; far
+// below where clockAfter would overflow.
+constexpr uint64_t MaximumFrames = device::MaximumClock * FrameRate / 1000 + FrameRate;
+static_assert(MaximumFrames < UINT64_MAX / 1000);
 
 // The seed of the boot that a reset starts: drawn from the running session, so
 // that a reset replayed from a save state or an input movie starts the same game.

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "device/device.h"
-#include "frontend/frontend.h"
 #include "memfs.h"
 #include "ports/common/held_keys.h"
 #include "ports/common/icon.h"
@@ -23,8 +22,6 @@
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
 #include "states.h"
-#include "store/recordfile.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -51,9 +48,16 @@ void deliver(uint16_t kind, uint16_t code) {
     Handheld->key(kind, code);
 }
 
-// The player's controls; a replay being watched has the keys until it ends.
+// Set by the player's first press once a watched replay has ended: the page
+// then boots the player's own game, on the player's own settings file (the
+// watched run's file and table are never the player's).
+bool OwnGameWanted = false;
+
+// The player's controls; a watched replay has the keys, and after its end
+// they only ask for the player's own game.
 ports::HeldKeys Keys([](uint16_t kind, uint16_t code) {
-    if (!Player || Player->finished(Ticks)) deliver(kind, code);
+    if (!Player) return deliver(kind, code);
+    if (Player->finished(Ticks) && kind != KeyEventRelease) OwnGameWanted = true;
 });
 
 // Before each tick of a replay, the events recorded before it.
@@ -63,6 +67,7 @@ void feedPlayer() {
 
 void boot(const std::string& settingsPath, uint32_t seed) {
     Keys.releaseAll();
+    OwnGameWanted = false;
     web::attachStates(nullptr, {});
     Handheld.reset();
     Ticks = 0;
@@ -143,7 +148,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_settings_saves() { return memfs::replaced(Play
 // The settings record stored now by the game's own store code, as its
 // teardown would store it (not while a replay is watched).
 EMSCRIPTEN_KEEPALIVE void web_settings_store() {
-    if (Handheld && Handheld->running() && !Player) storeSettings();
+    if (Handheld && !Player) Handheld->storeSettings();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) {
@@ -160,23 +165,21 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     // The settings file the recorded run found, written by the game's own
     // store; in memory no scratch folder is needed to put it in place whole.
     memfs::remove(WatchSettings);
-    if (replay.settings) {
-        device::Options options;
-        options.settingsPath = WatchSettings;
-        device::Device scratch(options);
-        writeRecord(WatchSettings.c_str(), 0, SettingsBytes, replay.settings->data());
-        if (!scratch.fileProblems().empty()) return text("cannot write its settings: " + scratch.fileProblems().front());
-    }
+    if (replay.settings)
+        if (const auto problems = device::writeSettingsRecord(WatchSettings, *replay.settings); !problems.empty())
+            return text("cannot write its settings: " + problems.front());
     Player.emplace(replay);
     boot(WatchSettings, replay.seed);
     feedPlayer();
     return text("");
 }
 
-// 1 while a replay plays, 2 once it has played to its end, 0 without one.
+// 1 while a replay plays, 2 once it has played to its end, 3 when the player
+// has then pressed a key for their own game (web_boot gives it), 0 without one.
 EMSCRIPTEN_KEEPALIVE int32_t web_watching() {
     if (!Player) return 0;
-    return Player->finished(Ticks) ? 2 : 1;
+    if (!Player->finished(Ticks)) return 1;
+    return OwnGameWanted ? 3 : 2;
 }
 
 // The run so far as a replay file, in the text returned; "" once the run was rewound or a state loaded.
@@ -221,7 +224,7 @@ EMSCRIPTEN_KEEPALIVE void web_gamepad(uint32_t group, uint32_t buttons, float x,
 
 // One key event straight to the game, for tests that play a recorded run.
 EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) {
-    if (!Handheld || (Player && !Player->finished(Ticks))) return 0;
+    if (!Handheld || Player) return 0;
     deliver(uint16_t(kind), uint16_t(code));
     return 1;
 }
@@ -261,10 +264,10 @@ EMSCRIPTEN_KEEPALIVE void web_tick() {
 EMSCRIPTEN_KEEPALIVE uint32_t web_paints() { return Handheld ? uint32_t(Handheld->paints()) : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_ticks() { return Ticks; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_until_expiry() { return Handheld ? Handheld->untilExpiry() : 0; }
-// The screen the system shows, read from outside: the page pauses on Escape
-// only in a game, and shows its touch hint on the title.
-EMSCRIPTEN_KEEPALIVE int32_t web_in_game() { return Handheld && Handheld->running() && screenState == Game; }
-EMSCRIPTEN_KEEPALIVE int32_t web_on_title() { return Handheld && Handheld->running() && screenState == Title; }
+// The screen the system shows, asked through the device: the page pauses on
+// Escape only in a game, and shows its touch hint on the title.
+EMSCRIPTEN_KEEPALIVE int32_t web_in_game() { return Handheld && Handheld->inGame(); }
+EMSCRIPTEN_KEEPALIVE int32_t web_on_title() { return Handheld && Handheld->onTitle(); }
 
 // The title from the executable header, for the page's title.
 EMSCRIPTEN_KEEPALIVE const char* web_title() { return text(Handheld ? Handheld->title() : std::string()); }

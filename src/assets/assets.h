@@ -26,4 +26,7 @@ extern const Sprite PlayerSprites[PlayerFrameCount * PlayerBytes];
 
 inline const Sprite* bannerSprite(int index) { return Banner + index * BannerBytes; }
 inline const Sprite* backdropSprite(int index) { return Backdrop + index * BackdropBytes; }
-inline const Sprite* playerSprite(int facing) { return PlayerSprites + facing * PlayerBytes; }
+// A facing outside 0..2 (which only a damaged state could hold) draws the level ship.
+inline const Sprite* playerSprite(int facing) {
+    return PlayerSprites + (facing >= 0 && facing < PlayerFrameCount ? facing : 0) * PlayerBytes;
+}

@@ -27,12 +27,13 @@ void paintScreen(HostCanvas* canvas) {
     if (gameEnded) endGame();
 }
 
-// The game reports its end from inside the frame; the screen changes once the
-// frame is complete, and a new hiscore reaches the file at once, so that a
-// session that never ends normally keeps it.
+// The game reports its end from inside the frame; once the frame is complete
+// the score it shows is entered, the screen changes, and a new hiscore reaches
+// the file at once, so that a session that never ends normally keeps it.
 void endGame() {
     gameEnded = 0;
     GameReady = 0;
+    enterHiscore(Player.score);
     screenState = GameOver;
     if (hiscoresChanged()) storeSettings();
 }

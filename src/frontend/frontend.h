@@ -28,11 +28,13 @@ constexpr int32_t OptionsBarFirstColumn = 6, OptionsBarLastColumn = 89;
 extern const char TitleCredit[];
 extern const char AboutCredit[];
 
-#define FRONTEND_STATE(VALUE, BUFFER, TABLE, ADDRESS) \
-    VALUE(uint8_t, screenState, Intro, Dumped)        \
-    VALUE(int8_t, MenuCursor, 0, Dumped)              \
-    VALUE(int8_t, OptionsCursor, 0, Dumped)           \
-    VALUE(int8_t, ScrollY, 0, Dumped)
+// ScrollY counts down from ScrollStart and rests one row past ScrollEnd once a
+// scroll is over (0 before start-up has set it).
+#define FRONTEND_STATE(VALUE, BUFFER, TABLE, ADDRESS)                        \
+    VALUE(uint8_t, screenState, Intro, Dumped, LessThan<ScreenStateCount>)      \
+    VALUE(int8_t, MenuCursor, 0, Dumped, (Within<0, MenuLast>))              \
+    VALUE(int8_t, OptionsCursor, 0, Dumped, (Within<0, OptionsLast>))        \
+    VALUE(int8_t, ScrollY, 0, Dumped, (Within<ScrollEnd - 1, ScrollStart>))
 STATE_DECLARE(FRONTEND_STATE)
 
 void resetFrontEnd();

@@ -48,10 +48,9 @@ void testShip(int j) {
     Player.upgradeBase = Player.score;
     level = uint8_t(level - 1);
     if (level < MinimumLevel) level = MinimumLevel;
-    // A second ram in the same frame costs a life but must not enter the score again.
-    if (Player.lives >= 0 || gameEnded) return;
-    gameEnded = 1;
-    enterHiscore(Player.score);
+    // The score is entered once the frame is over (endGame), so that a hit
+    // later in this frame counts as the GAME OVER screen shows it.
+    if (Player.lives < 0) gameEnded = 1;
 }
 
 void enterHiscore(int32_t score) {

@@ -52,6 +52,8 @@ constexpr uint8_t MaximumLevel = 255;
 constexpr int HitDistanceSquared = 25;
 constexpr int RamDistanceSquared = 100;
 constexpr int32_t UpgradePointsUnit = 200;
+// Game ticks between two more UFOs, and between two levels (the count then starts again).
+constexpr uint32_t UfoTicks = 100, LevelTicks = 250;
 constexpr int8_t TopWeaponLevel = 4;
 
 // The steering and fire keys held, as the key handler keeps them.
@@ -59,19 +61,40 @@ enum InputBits : uint32_t {
     InputUp = 1u << 0, InputDown = 1u << 1, InputLeft = 1u << 2, InputRight = 1u << 3, InputFire = 1u << 4,
 };
 
+// What a record holds between two events of a running system. Between frames
+// the ship is inside its box; a game goes on while lives >= 0, and in its last
+// frame every UFO can ram once; a shot in flight is on the display and moves
+// as a volley started it; the padding bytes are never written.
+constexpr uint32_t AllInputBits = InputUp | InputDown | InputLeft | InputRight | InputFire;
+constexpr int8_t FewestLives = -UfoCount;
+constexpr auto InputDomain = [](uint32_t mask) { return (mask & ~AllInputBits) == 0; };
+constexpr auto PlayerDomain = [](const PlayerRecord& p) {
+    return p.x >= ShipMinX && p.x <= ShipMaxX && p.y >= ShipMinY && p.y <= ShipMaxY && p.facing >= 0 &&
+           p.facing <= 2 && p.weaponLevel >= 0 && p.weaponLevel <= TopWeaponLevel && p.lives >= FewestLives &&
+           p.lives <= StartLives;
+};
+constexpr auto ShotDomain = [](const Shot& s) {
+    const bool volleyStep = s.dx >= -2 && s.dx <= 2 && (s.dy == -5 || s.dy == -4 || (s.dx == 0 && s.dy == 0));
+    const bool onDisplay = s.x >= 0 && s.x < DisplayWidth && s.y >= 0 && s.y < DisplayHeight;
+    return volleyStep && (s.active == 0 || (s.active == 1 && onDisplay)) && (s.unused[0] | s.unused[1] | s.unused[2]) == 0;
+};
+constexpr auto UfoDomain = [](const Ufo& u) { return (u.alive == 0 || u.alive == 1) && u.unused == 0; };
+constexpr auto Flag = Within<0, 1>;
+
 // gameEnded: the frame's first fatal ram has ended the game; the screen layer
-// shows GameOver once the frame is done. GameReady: setUpGame has run since
-// the main menu was entered, so the next game starts fresh.
-#define GAME_STATE(VALUE, BUFFER, TABLE, ADDRESS)           \
-    VALUE(uint32_t, InputMask, 0, Dumped)                   \
-    VALUE(PlayerRecord, Player, {}, Dumped)                 \
-    TABLE(Shot, ShotTable, ShotCount)                       \
-    TABLE(Ufo, UfoTable, UfoCount)                          \
-    VALUE(uint8_t, liveUfoCount, InitialUfoCount, Dumped)   \
-    VALUE(uint8_t, level, 0, Dumped)                        \
-    VALUE(uint32_t, gameTicks, 0, Dumped)                   \
-    VALUE(uint8_t, gameEnded, 0, NotDumped)                 \
-    VALUE(uint8_t, GameReady, 0, NotDumped)
+// shows GameOver once the frame is done (so it is 0 between events).
+// GameReady: setUpGame has run since the main menu was entered, so the next
+// game starts fresh. gameTicks starts again at 0 when it reaches 250.
+#define GAME_STATE(VALUE, BUFFER, TABLE, ADDRESS)                                  \
+    VALUE(uint32_t, InputMask, 0, Dumped, InputDomain)                            \
+    VALUE(PlayerRecord, Player, {}, Dumped, PlayerDomain)                         \
+    TABLE(Shot, ShotTable, ShotCount, ShotDomain)                                 \
+    TABLE(Ufo, UfoTable, UfoCount, UfoDomain)                                     \
+    VALUE(uint8_t, liveUfoCount, InitialUfoCount, Dumped, AnyValue)               \
+    VALUE(uint8_t, level, 0, Dumped, (Within<MinimumLevel, MaximumLevel>))        \
+    VALUE(uint32_t, gameTicks, 0, Dumped, LessThan<LevelTicks>)                      \
+    VALUE(uint8_t, gameEnded, 0, NotDumped, LessThan<1>)                             \
+    VALUE(uint8_t, GameReady, 0, NotDumped, Flag)
 STATE_DECLARE(GAME_STATE)
 
 void initWorld();

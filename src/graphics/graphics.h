@@ -11,10 +11,11 @@ constexpr uint32_t RandomInitialState = 0x12345678u;
 
 // Pixel values are grey levels 0 (background, darkest) to 3 (brightest ink).
 // DisplayBuffer is the display's pixel memory, fetched once by start-up.
-#define GRAPHICS_STATE(VALUE, BUFFER, TABLE, ADDRESS) \
-    BUFFER(uint8_t, BackBuffer, DisplayBytes)         \
-    ADDRESS(uint8_t*, DisplayBuffer)                  \
-    VALUE(uint32_t, RandomState, RandomInitialState, Dumped)
+constexpr auto PixelValue = LessThan<4>;
+#define GRAPHICS_STATE(VALUE, BUFFER, TABLE, ADDRESS)  \
+    BUFFER(uint8_t, BackBuffer, DisplayBytes, PixelValue) \
+    ADDRESS(uint8_t*, DisplayBuffer)                   \
+    VALUE(uint32_t, RandomState, RandomInitialState, Dumped, AnyValue)
 STATE_DECLARE(GRAPHICS_STATE)
 
 // Rows 0..85 of the BackBuffer are the playfield that the game copies out.

@@ -4,12 +4,16 @@
 //
 // Each subsystem lists its own state once, in its header, as an X-macro
 // NAME_STATE(VALUE, BUFFER, TABLE, ADDRESS):
-//   VALUE(type, name, initial, dumped)  a variable; dumped: in the state dump
-//   BUFFER(type, name, count)           a fixed array
-//   TABLE(type, name, count)            a pointer to a heap block of count records,
-//                                       whose contents are state
-//   ADDRESS(type, name)                 a pointer into host memory: set by
-//                                       start-up, never saved
+//   VALUE(type, name, initial, dumped, domain)  a variable; dumped: in the state dump
+//   BUFFER(type, name, count, domain)           a fixed array
+//   TABLE(type, name, count, domain)            a pointer to a heap block of count
+//                                               records, whose contents are state
+//   ADDRESS(type, name)                         a pointer into host memory: set by
+//                                               start-up, never saved
+// domain is what the running system can leave in the variable between two
+// events (of a buffer or table: in each element), as a predicate over one
+// value. A restore refuses a snapshot holding anything else, so a field
+// cannot be listed without saying what it may hold.
 // The header turns its list into extern declarations with the STATE_DECLARE_*
 // macros below; src/shell/state.cpp defines every variable, the one reset and
 // the map from the same lists, so a variable cannot exist without its entry.
@@ -28,6 +32,9 @@ struct HostStateField {
     void* address;
     uint32_t bytes;
     HostStateKind kind;
+    // Whether bytes (the field as a snapshot holds it, not aligned) lie in
+    // the field's domain; null for an address.
+    bool (*reachable)(const uint8_t* bytes);
 };
 
 extern const HostStateField ProgramState[];
@@ -35,9 +42,16 @@ extern const uint32_t ProgramStateCount;
 
 constexpr bool Dumped = true, NotDumped = false;
 
-#define STATE_DECLARE_VALUE(type, name, initial, dumped) extern type name;
-#define STATE_DECLARE_BUFFER(type, name, count) extern type name[count];
-#define STATE_DECLARE_TABLE(type, name, count) extern type* name;
+// Domains for the lists. Parenthesise one with a comma in a list entry.
+constexpr auto AnyValue = [](const auto&) { return true; };
+template <auto Low, auto High>
+constexpr auto Within = [](const auto& v) { return v >= Low && v <= High; };
+template <auto Limit>
+constexpr auto LessThan = [](const auto& v) { return v < Limit; };
+
+#define STATE_DECLARE_VALUE(type, name, initial, dumped, domain) extern type name;
+#define STATE_DECLARE_BUFFER(type, name, count, domain) extern type name[count];
+#define STATE_DECLARE_TABLE(type, name, count, domain) extern type* name;
 #define STATE_DECLARE_ADDRESS(type, name) extern type name;
 #define STATE_DECLARE(LIST) \
     LIST(STATE_DECLARE_VALUE, STATE_DECLARE_BUFFER, STATE_DECLARE_TABLE, STATE_DECLARE_ADDRESS)

@@ -2,24 +2,42 @@
 // all generated from the subsystems' lists.
 #include "shell/state.h"
 
-#define STATE_DEFINE_VALUE(type, name, initial, dumped) type name = initial;
-#define STATE_DEFINE_BUFFER(type, name, count) type name[count] = {};
-#define STATE_DEFINE_TABLE(type, name, count) type* name = nullptr;
+#define STATE_DEFINE_VALUE(type, name, initial, dumped, domain) type name = initial;
+#define STATE_DEFINE_BUFFER(type, name, count, domain) type name[count] = {};
+#define STATE_DEFINE_TABLE(type, name, count, domain) type* name = nullptr;
 #define STATE_DEFINE_ADDRESS(type, name) type name = nullptr;
 SYSTEM_STATE(STATE_DEFINE_VALUE, STATE_DEFINE_BUFFER, STATE_DEFINE_TABLE, STATE_DEFINE_ADDRESS)
 
 void resetSystemState() {
-#define STATE_RESET_VALUE(type, name, initial, dumped) name = initial;
-#define STATE_RESET_BUFFER(type, name, count) hostMemset(name, 0, sizeof name);
-#define STATE_RESET_TABLE(type, name, count) name = nullptr;
+#define STATE_RESET_VALUE(type, name, initial, dumped, domain) name = initial;
+#define STATE_RESET_BUFFER(type, name, count, domain) hostMemset(name, 0, sizeof name);
+#define STATE_RESET_TABLE(type, name, count, domain) name = nullptr;
 #define STATE_RESET_ADDRESS(type, name) name = nullptr;
     SYSTEM_STATE(STATE_RESET_VALUE, STATE_RESET_BUFFER, STATE_RESET_TABLE, STATE_RESET_ADDRESS)
 }
 
-#define STATE_FIELD_VALUE(type, name, initial, dumped) {#name, &name, uint32_t(sizeof(type)), HostStateBytes},
-#define STATE_FIELD_BUFFER(type, name, count) {#name, name, uint32_t(sizeof name), HostStateBytes},
-#define STATE_FIELD_TABLE(type, name, count) {#name, &name, uint32_t(sizeof(type) * (count)), HostStateTable},
-#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress},
+// Every element in the domain; no early exit, so a buffer's test is a few vector steps.
+template <typename T, uint32_t Count, typename Domain>
+static bool allReachable(const uint8_t* bytes, const Domain& domain) {
+    bool all = true;
+    for (uint32_t i = 0; i < Count; ++i) {
+        T value;
+        hostMemcpy(&value, bytes + i * sizeof(T), sizeof(T));
+        all &= bool(domain(value));
+    }
+    return all;
+}
+
+#define STATE_FIELD_VALUE(type, name, initial, dumped, domain)                  \
+    {#name, &name, uint32_t(sizeof(type)), HostStateBytes,                      \
+     [](const uint8_t* bytes) { return allReachable<type, 1>(bytes, domain); }},
+#define STATE_FIELD_BUFFER(type, name, count, domain)                           \
+    {#name, name, uint32_t(sizeof name), HostStateBytes,                        \
+     [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }},
+#define STATE_FIELD_TABLE(type, name, count, domain)                            \
+    {#name, &name, uint32_t(sizeof(type) * (count)), HostStateTable,            \
+     [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }},
+#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress, nullptr},
 const HostStateField ProgramState[] = {
     SYSTEM_STATE(STATE_FIELD_VALUE, STATE_FIELD_BUFFER, STATE_FIELD_TABLE, STATE_FIELD_ADDRESS)};
 const uint32_t ProgramStateCount = sizeof ProgramState / sizeof ProgramState[0];

@@ -125,13 +125,12 @@ TEST(Allocation, TheHeadlessRunnerAllocatesNothingPerTick) {
 }  // namespace
 
 #ifdef MORVATHELQUINT_LIBRETRO
-#include "device/state.h"
 #include "libretro/linked_core.h"
 
 // The libretro core linked in, driven by a frontend of a few lines: no frame
 // allocates, whatever the controls do, and neither does a save state. Only the
 // frames in which the system stores its settings (a game over, the options
-// left) do: the device's file save, outside the game.
+// left) do: the device's file read and save, outside the game.
 namespace {
 
 TEST(Allocation, NoLibretroFrameOrSaveStateAllocates) {
@@ -153,10 +152,14 @@ TEST(Allocation, NoLibretroFrameOrSaveStateAllocates) {
             if (r % 16 == 3) linked::Pad = Start;
             if (r % 128 == 5) linked::Pad = Back;
         }
-        const uint64_t savesBefore = device::activeDevice()->fileSaves();
+        // The system stores when a game ends and when the options screen is left;
+        // the store reads the file, and writes it only when that changes it.
+        const uint8_t screenBefore = screenState;
         std::size_t before = News;
         retro_run();
-        if (device::activeDevice()->fileSaves() == savesBefore)
+        const bool stored = (screenBefore == Game && screenState == GameOver) ||
+                            (screenBefore == Options && screenState != Options);
+        if (!stored)
             inFrames += News - before;
         else
             ++saves;

@@ -12,6 +12,7 @@
 //              keypad's codes, or the next byte as any code)
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "device/device.h"
 #include "frontend/frontend.h"
@@ -58,6 +59,34 @@ __attribute__((no_sanitize("coverage"))) void checkPixels(const uint8_t* pixels,
 bool sane(const Bytes& f) {
     const fuzz::Found r0 = fuzz::modelFind(f, 0);
     return r0.result != 0 || uint64_t(r0.offset) + 4 + r0.capacity <= f.size() - 8;
+}
+
+// What the store leaves from a file whose record 0 is whole: the best three of
+// both tables where a score standing twice in either stays twice (the file's
+// own table, in its order, when the run adds nothing to them); the run's record
+// as it is over any other file. The run changed no option behind the file's back,
+// so the options are the run's either way.
+SettingsRecord storedAfter(const Bytes& file, const SettingsRecord& run) {
+    const fuzz::Found r0 = fuzz::modelFind(file, 0);
+    if (r0.result != 0 || r0.length != 16) return run;
+    SettingsRecord expected = run;
+    uint32_t table[3], all[6];
+    for (int i = 0; i < 3; ++i) all[i] = table[i] = fuzz::u32(file, r0.offset + 4 + 4 * uint64_t(i));
+    int count = 3;
+    bool used[3] = {};
+    for (uint32_t score : run.hiscores) {
+        int k = 0;
+        while (k < 3 && (used[k] || table[k] != score)) ++k;
+        if (k < 3) used[k] = true;
+        else all[count++] = score;
+    }
+    std::sort(all, all + count, std::greater<>());
+    uint32_t own[3] = {table[0], table[1], table[2]};
+    std::sort(own, own + 3, std::greater<>());
+    const bool same = std::equal(own, own + 3, all);
+    for (int i = 0; i < 3; ++i) expected.hiscores[i] = same ? table[i] : all[i];
+    std::memcpy(expected.reserved, &file[r0.offset + 4 + 14], 2);
+    return expected;
 }
 
 // Frames painted over the whole run, reported when the fuzzer stops.
@@ -127,11 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fuzz::validStore(after), after.size(), before.size());
     FUZZ_CHECK(countRecords(path.c_str()) >= 1, countRecords(path.c_str()), 0);
     if (sane(before)) {
+        const SettingsRecord expected = storedAfter(before, saved);
         uint8_t back[16];
         std::memset(back, 0xA5, sizeof back);
         const int32_t n = readRecord(path.c_str(), 0, 16, back);
         FUZZ_CHECK(n >= 0 && n <= 16, n, 16);
-        FUZZ_CHECK(std::memcmp(back, &saved, std::size_t(n)) == 0, n, 0);
+        FUZZ_CHECK(std::memcmp(back, &expected, std::size_t(n)) == 0, n, 0);
     }
     return 0;
 }

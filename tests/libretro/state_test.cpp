@@ -1,6 +1,9 @@
 // Save states through the libretro calls: the same frames again after a
 // restore, in the same session and in the next; refused states change nothing.
+#include <tuple>
+
 #include "drive.h"
+#include "state_walk.h"
 
 namespace {
 
@@ -136,6 +139,60 @@ TEST_F(Seeded, TheHeadlessRunnerPlaysOnFromTheStatesSnapshot) {
         ASSERT_EQ(after.pictures[std::size_t(k)],
                   inColours(headless.everyTick.data() + (t - 1) * DisplayBytes, ports::defaultPalette()))
             << "frame " << SavedAt + k + 1;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t headChecksum(const uint8_t* p) {
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < 60; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// The same walk as the headless runner's, through retro_unserialize: every
+// value the system cannot reach is refused, and so is a frame count that
+// does not put the clock where the snapshot has it (an overflowing one too);
+// an edge of a domain is taken and played on.
+TEST_F(Seeded, EveryValueOutsideItsDomainIsRefusedAndTheGameRunsOn) {
+    Frontend f(CorePath, options());
+    ASSERT_TRUE(f.load());
+    const Taken taken = takeState(f);
+    const auto withSnapshot = [&](const walk::Case& c) {
+        const std::vector<uint8_t> snapshot(taken.state.begin() + 64, taken.state.end());
+        auto state = taken.state;
+        const auto crafted = walk::craft(snapshot, c);
+        std::copy(crafted.begin(), crafted.end(), state.begin() + 64);
+        return state;
+    };
+    const auto withFrames = [&](uint64_t frames) {
+        auto state = taken.state;
+        for (int i = 0; i < 8; ++i) state[8 + std::size_t(i)] = uint8_t(frames >> (8 * i));
+        const uint32_t sum = headChecksum(state.data());
+        for (int i = 0; i < 4; ++i) state[60 + std::size_t(i)] = uint8_t(sum >> (8 * i));
+        return state;
+    };
+    uint64_t frames = 0;
+    for (int i = 0; i < 8; ++i) frames |= uint64_t(taken.state[8 + std::size_t(i)]) << (8 * i);
+    std::vector<std::tuple<std::string, std::vector<uint8_t>, bool>> cases = {
+        {"frames 2^64-1", withFrames(~uint64_t(0)), true},
+        {"frames one more", withFrames(frames + 1), true},
+        {"frames as taken", withFrames(frames), false},
+    };
+    for (const walk::Case& c : walk::cases())
+        // The core's clock follows its frame count, which these leave as taken.
+        if (std::string(c.field) != "clock" || c.refused)
+            cases.emplace_back(std::string(c.field) + " +" + std::to_string(c.offset), withSnapshot(c), c.refused);
+    for (const auto& [what, state, refused] : cases) {
+        ASSERT_TRUE(f.unserialize(taken.state));
+        const auto before = f.serialize();
+        EXPECT_EQ(f.unserialize(state), !refused) << what;
+        if (refused) {
+            EXPECT_EQ(f.serialize(), before) << what << ": the game is as it was";
+        }
+        f.runFrames(40);
     }
 }
 

@@ -1,10 +1,10 @@
 // The concurrency test: many headless runners started together on one settings
 // file, round after round. In even rounds every run changes nothing (--ticks
-// 0), so each saves the bytes it read; in odd rounds every other run steps the
-// ship-speed option. After each round the file must be a whole store equal to
-// the one before except, in odd rounds, for the ship speed; every run must
-// report success; a round where a run reported success must have put a new file
-// in place; and no temporary file may be left behind.
+// 0), so none may write; in odd rounds every other run steps the ship-speed
+// option. After each round the file must be a whole store equal to the one
+// before except, in odd rounds, for the ship speed; every run must report
+// success; an odd round must have put a new file in place and an even one must
+// not; and no temporary file may be left behind.
 //
 //   morvathelquint-concurrent-saves RUNNER [--runners N] [--rounds N] [--folder DIR]
 #include <fcntl.h>
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int damaged = 0, failedRuns = 0, lostSaves = 0, strays = 0;
+    int damaged = 0, failedRuns = 0, lostSaves = 0, needless = 0, strays = 0;
     for (int round = 0; round < a.rounds; ++round) {
         const bool stepping = round % 2 == 1;
         const Bytes before = readFile(settings);
@@ -134,9 +134,13 @@ int main(int argc, char** argv) {
             ++damaged;
             std::fprintf(stderr, "round %d: the settings file is damaged (%zu bytes)\n", round, after.size());
         }
-        if (succeeded > 0 && inodeOf(settings) == old.inode()) {
+        if (stepping && succeeded > 0 && inodeOf(settings) == old.inode()) {
             ++lostSaves;
             std::fprintf(stderr, "round %d: %d runs reported a save, but the file is the old one\n", round, succeeded);
+        }
+        if (!stepping && inodeOf(settings) != old.inode()) {
+            ++needless;
+            std::fprintf(stderr, "round %d: runs that changed nothing replaced the file\n", round);
         }
         for (const auto& entry : fs::directory_iterator(a.folder))
             if (entry.path().filename() != "settings") {
@@ -151,9 +155,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("concurrent saves: %d rounds of %d runners: %d damaged files, %d failed runs, "
-                "%d rounds whose reported saves were lost, %d stray files\n",
-                a.rounds, a.runners, damaged, failedRuns, lostSaves, strays);
+                "%d rounds whose reported saves were lost, %d rounds with needless saves, %d stray files\n",
+                a.rounds, a.runners, damaged, failedRuns, lostSaves, needless, strays);
     std::error_code ec;
     fs::remove_all(a.folder, ec);
-    return damaged == 0 && failedRuns == 0 && lostSaves == 0 && strays == 0 ? 0 : 1;
+    return damaged == 0 && failedRuns == 0 && lostSaves == 0 && needless == 0 && strays == 0 ? 0 : 1;
 }

@@ -205,6 +205,29 @@ TEST_F(GameTest, TheFrameThatEndsTheGameRunsToItsEnd) {
         ASSERT_EQ(shown[i], dev.displayMemory()[i]) << "HUD pixel " << i;
 }
 
+// The last ram comes first in the frame; a UFO after it is still hit. The score
+// entered is the one the GAME OVER screen shows, with that hit.
+TEST_F(GameTest, TheScoreEnteredIsTheOneTheGameOverScreenShows) {
+    Settings.hiscores[0] = 300;
+    Player.lives = 0;
+    Player.score = 55;
+    Lcg reference{RandomState};
+    const int x0 = int(reference.next(9)) - 4, y0 = int(reference.next(level)) - 1;
+    reference.next(76);
+    const int x1 = int(reference.next(9)) - 4, y1 = int(reference.next(level)) - 1;
+    ufo(0, ShipStartX + 4 - x0, ShipStartY + 4 - y0);
+    ufo(1, 60 - x1, 20 - y1);
+    shot(0, 64, 24 + 5, 0, -5);
+
+    frame();
+
+    ASSERT_EQ(screenState, GameOver);
+    EXPECT_EQ(Player.score, 55 + 2 * StartLevel) << "the UFO after the final ram was hit";
+    EXPECT_EQ(Settings.hiscores[0], 300u);
+    EXPECT_EQ(Settings.hiscores[1], uint32_t(Player.score));
+    EXPECT_EQ(Settings.hiscores[2], 0u) << "entered once";
+}
+
 struct HiscoreCase {
     uint32_t before[3];
     int32_t score;

@@ -14,6 +14,7 @@
 
 #include "device/device.h"
 #include "frontend/frontend.h"
+#include "game/world.h"
 #include "store/recordfile.h"
 #include "store/settings.h"
 #include "support.h"
@@ -62,13 +63,20 @@ bool pixelsInRange(device::Display display) {
     return true;
 }
 
-// The file a fault-free save of these Settings bytes makes from `before`.
-Bytes cleanSave(const test::Workspace& ws, const Start& start, const SettingsRecord& settings) {
+// The file a fault-free store of this run's Settings (and what it took the
+// file to hold) makes from `before`.
+Bytes cleanSave(const test::Workspace& ws, const Start& start, const SettingsRecord& settings,
+                const SettingsRecord& stored) {
     const fs::path path = ws.path() / "reference";
     fs::remove(path);
     if (start.exists) test::writeBytes(path, start.file);
     device::Device dev;
-    writeRecord(path.c_str(), 0, SettingsBytes, &settings);
+    const std::string name = path.string();
+    settingsPath = name.c_str();
+    Settings = settings;
+    StoredSettings = stored;
+    storeSettings();
+    settingsPath = nullptr;
     return test::readBytes(path);
 }
 
@@ -110,14 +118,14 @@ Outcome faultyRun(const test::Workspace& ws, const Start& start, device::Options
     dev.key(KeyEventPress, KeyBack);
     dev.advance(30 * 3);
     EXPECT_TRUE(inRange) << "a paint left a pixel above 3";
-    Settings.hiscores[0] = 777777;
+    enterHiscore(777777);
     Settings.ufoCount = 5;
-    const SettingsRecord saved = Settings;
+    const SettingsRecord saved = Settings, stored = StoredSettings;
     phase = Phase::Save;
     dev.teardown();
     EXPECT_EQ(dev.heap().liveBlocks, 0u);
     out.after = test::readBytes(ws.settings());
-    out.clean = cleanSave(ws, start, saved);
+    out.clean = cleanSave(ws, start, saved, stored);
     const Bytes raw(reinterpret_cast<const uint8_t*>(&saved), reinterpret_cast<const uint8_t*>(&saved) + 16);
     out.appended = storeOf(16, raw, start.file);
     return out;
@@ -130,7 +138,7 @@ void checkRecovery(const test::Workspace& ws, bool expectSaved = true) {
     device::Device dev(ws.options());
     dev.boot();
     dev.advance(30 * 5);
-    Settings.hiscores[2] = 31337;
+    enterHiscore(31337);
     const SettingsRecord saved = Settings;
     dev.teardown();
     EXPECT_EQ(dev.heap().liveBlocks, 0u);

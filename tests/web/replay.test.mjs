@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 
-import { assertSameFrames, headlessReplay, keyEvents, onFirstStart, open, playKeys, storedSettings, suiteReplay, tickFrames } from './harness.mjs';
+import { assertSameFrames, headlessReplay, IntroTicks, keyEvents, onFirstStart, open, playKeys, storedSettings, suiteReplay, tickFrames } from './harness.mjs';
 
 const ticksOf = (text) => Number(/^ticks (\d+)$/m.exec(text)[1]);
 const watching = (page) => page.evaluate(() => document.body.classList.contains('watching'));
@@ -73,4 +73,34 @@ test('a shared link carries the run and plays it', () => onFirstStart(async ({ p
   await open(page, url, fragment);
   assert.ok(await watching(page));
   assertSameFrames(await tickFrames(page, 50), frames, 'the shared run');
+}));
+
+// The watched run keeps its own settings file: once it has ended, the player's
+// first key boots the player's own game, whose changes reach the player's file
+// (and the watched run's never do).
+test('after a watched replay ends, a key gives back the player\'s own game, which is stored', () => onFirstStart(async ({ page }) => {
+  const text = suiteReplay('options');
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], 'options.replay'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, text);
+  await page.waitForFunction(() => document.body.classList.contains('watching'));
+  await tickFrames(page, ticksOf(text) + 5);
+  assert.ok(await watching(page), 'the ended replay stays on the display until a key');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.body.classList.contains('watching'));
+  assert.equal(await storedSettings(page), null, 'the watched run stored nothing of the player\'s');
+  // The player's own first start: the intro, the title, the options, one step of the ship speed, back.
+  const t = IntroTicks + 5;
+  const own = [[t, 'down', 'Enter'], [t + 1, 'up', 'Enter'], [t + 3, 'down', 'ArrowDown'], [t + 4, 'up', 'ArrowDown'],
+    [t + 6, 'down', 'Enter'], [t + 7, 'up', 'Enter'], [t + 9, 'down', 'Enter'], [t + 10, 'up', 'Enter'],
+    [t + 12, 'down', 'ArrowDown'], [t + 13, 'up', 'ArrowDown'], [t + 15, 'down', 'ArrowDown'], [t + 16, 'up', 'ArrowDown'],
+    [t + 18, 'down', 'Enter'], [t + 19, 'up', 'Enter']];
+  await playKeys(page, own, t + 25);
+  const file = await storedSettings(page);
+  assert.ok(file, 'the player\'s own change was stored');
+  const record = [...file.subarray(4, 20)];
+  assert.deepEqual(record.slice(0, 12), Array(12).fill(0), 'the player\'s own table, not the watched run\'s');
+  assert.equal(record[13], 3, 'the ship speed the player chose');
 }));

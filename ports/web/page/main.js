@@ -74,6 +74,11 @@ function draw() {
 // After every call that runs the game: the new picture, and a settings file
 // the game has just saved goes to storage at once.
 function settle() {
+  // A watched replay has ended and the player pressed a key: their own game.
+  if (machine.web_watching() === 3) {
+    boot();
+    return;
+  }
   if (machine.web_paints() !== shownPaints) draw();
   const saves = machine.web_settings_saves();
   if (saves !== savesStored && !replays.watching()) {

@@ -36,7 +36,7 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
       notice(`That replay cannot be played (${where}): ${problem}`);
       return false;
     }
-    notice('Watching a replay; the game is yours when it ends. Reload the page to play your own.');
+    notice('Watching a replay; when it ends, press a key to play your own game.');
     document.body.classList.add('watching');
     settle();
     return true;
