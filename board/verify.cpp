@@ -80,9 +80,7 @@ public:
                 phase_ = Phase::Over;
                 overTick_ = ticksRun;
                 overMs_ = now;
-                // The list starts empty, so the entry is the top one. It is the
-                // score at the final ram: the rest of that frame may still take
-                // points off for escapes, which the game over screen then shows.
+                // The list starts empty, so the game's entry is the top one.
                 score_ = Settings.hiscores[0];
             } else if (screen != Game) {
                 return "the game was left before its game over";

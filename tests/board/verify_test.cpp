@@ -34,14 +34,14 @@ TEST(BoardVerify, HonestRunGivesTheScoreTheGameReached) {
     EXPECT_EQ(v.gameMs, 160u * 30);
 }
 
-TEST(BoardVerify, TheScoreIsTheOneEnteredAtTheFinalRam) {
-    // Here a UFO escapes after the final ram in the same frame: the game over
-    // screen shows 0, the hiscore list holds the 5 the game ended with.
+TEST(BoardVerify, TheScoreIsTheOneTheGameEntered) {
+    // Here a UFO escapes after the final ram, in the same frame: the points it
+    // takes off count, as the game over screen and the hiscore list show.
     const auto run = boardtest::honestRun(66, 250);
-    ASSERT_EQ(run.score, 5);
+    ASSERT_EQ(run.score, 0);
     const board::Verdict v = verify(run.replay, 66);
     ASSERT_TRUE(v.accepted) << v.reason;
-    EXPECT_EQ(v.score, 5);
+    EXPECT_EQ(v.score, run.score);
 }
 
 TEST(BoardVerify, RefusesRunsThatBreakTheRules) {
