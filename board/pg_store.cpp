@@ -25,7 +25,9 @@ Entry readEntry(const pqxx::row& r) {
 const char* const SelectEntry = "SELECT id, name, score, game_ms, ticks, submitted_ms FROM entries ";
 
 int64_t rankOf(pqxx::transaction_base& tx, const Entry& e) {
-    return tx.exec_params1("SELECT COUNT(*) FROM entries WHERE score > $1 OR (score = $1 AND id < $2)", e.score, e.id)[0]
+    return tx.exec_params1("SELECT (SELECT COUNT(*) FROM entries WHERE score > $1) + "
+                           "(SELECT COUNT(*) FROM entries WHERE score = $1 AND id < $2)",
+                           e.score, e.id)[0]
                .as<int64_t>() +
            1;
 }
@@ -95,9 +97,13 @@ public:
             } else {
                 const auto last = tx.exec_params("SELECT score FROM entries WHERE id = $1", *after);
                 if (last.empty()) return;
-                rows = tx.exec_params(std::string(SelectEntry) +
-                                          "WHERE score < $1 OR (score = $1 AND id > $2) ORDER BY score DESC, id ASC LIMIT $3",
-                                      last[0][0].as<int64_t>(), *after, limit);
+                // The rest of the tie, then the lower scores: two ranges of the index.
+                const int64_t score = last[0][0].as<int64_t>();
+                for (const auto& r : tx.exec_params(std::string(SelectEntry) + "WHERE score = $1 AND id > $2 ORDER BY id LIMIT $3",
+                                                    score, *after, limit))
+                    page.push_back(readEntry(r));
+                rows = tx.exec_params(std::string(SelectEntry) + "WHERE score < $1 ORDER BY score DESC, id ASC LIMIT $2", score,
+                                      limit - int(page.size()));
             }
             for (const auto& r : rows) page.push_back(readEntry(r));
             if (page.empty()) return;

@@ -1,10 +1,13 @@
-// The board in one SQLite file: WAL, every commit synced, one connection
-// shared under a lock (a verification takes far longer than any statement).
+// The board in one SQLite file: WAL, every commit synced, one writing
+// connection under a lock (a verification takes far longer than any statement)
+// and a few reading ones.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "board/migrations.h"
 #include "board/store.h"
@@ -69,8 +72,21 @@ public:
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
         migrate();
+        // Readers of their own: in WAL they read the last commit while the writer writes.
+        for (int i = 0; i < ReaderCount; ++i) {
+            sqlite3* reader = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+                sqlite3_close(reader);
+                throw StoreError("cannot open the database " + path + " for reading");
+            }
+            sqlite3_busy_timeout(reader, 5000);
+            readers_.push_back(reader);
+        }
     }
-    ~SqliteStore() override { sqlite3_close(db_); }
+    ~SqliteStore() override {
+        for (sqlite3* reader : readers_) sqlite3_close(reader);
+        sqlite3_close(db_);
+    }
 
     void addTicket(const Ticket& t, const std::string& client) override {
         std::lock_guard lock(mutex_);
@@ -103,49 +119,55 @@ public:
             .bind(8, replay).step();
         tx.commit();
         Entry e{id, name, score, gameMs, ticks, nowMs, 0};
-        e.rank = rankOf(e);
+        e.rank = rankOf(db_, e);
         return e;
     }
 
     std::vector<Entry> board(int limit, std::optional<int64_t> after) override {
-        std::lock_guard lock(mutex_);
+        Reader reader(*this);
+        sqlite3* db = reader.db;
         std::vector<Entry> page;
         const std::string select = std::string("SELECT ") + EntryColumns + " FROM entries ";
         if (!after) {
-            Statement s(db_, (select + "ORDER BY score DESC, id ASC LIMIT ?").c_str());
+            Statement s(db, (select + "ORDER BY score DESC, id ASC LIMIT ?").c_str());
             s.bind(1, limit);
             while (s.step()) page.push_back(readEntry(s));
         } else {
-            const std::optional<Entry> last = find(*after);
+            const std::optional<Entry> last = find(db, *after);
             if (!last) return page;
-            Statement s(db_, (select + "WHERE score < ? OR (score = ? AND id > ?) ORDER BY score DESC, id ASC LIMIT ?").c_str());
-            s.bind(1, last->score).bind(2, last->score).bind(3, last->id).bind(4, limit);
-            while (s.step()) page.push_back(readEntry(s));
+            // Two ranges of the board's index rather than one OR, which no index serves:
+            // the rest of the tie, then the lower scores.
+            Statement ties(db, (select + "WHERE score = ? AND id > ? ORDER BY id ASC LIMIT ?").c_str());
+            ties.bind(1, last->score).bind(2, last->id).bind(3, limit);
+            while (ties.step()) page.push_back(readEntry(ties));
+            Statement lower(db, (select + "WHERE score < ? ORDER BY score DESC, id ASC LIMIT ?").c_str());
+            lower.bind(1, last->score).bind(2, limit - int(page.size()));
+            while (int(page.size()) < limit && lower.step()) page.push_back(readEntry(lower));
         }
         if (!page.empty()) {
-            const int64_t first = rankOf(page.front());
+            const int64_t first = rankOf(db, page.front());
             for (std::size_t i = 0; i < page.size(); ++i) page[i].rank = first + int64_t(i);
         }
         return page;
     }
 
     std::optional<Entry> entry(int64_t id) override {
-        std::lock_guard lock(mutex_);
-        auto e = find(id);
-        if (e) e->rank = rankOf(*e);
+        Reader reader(*this);
+        auto e = find(reader.db, id);
+        if (e) e->rank = rankOf(reader.db, *e);
         return e;
     }
 
     std::optional<std::string> replay(int64_t id) override {
-        std::lock_guard lock(mutex_);
-        Statement s(db_, "SELECT replay FROM entries WHERE id = ?");
+        Reader reader(*this);
+        Statement s(reader.db, "SELECT replay FROM entries WHERE id = ?");
         if (!s.bind(1, id).step()) return std::nullopt;
         return s.text(0);
     }
 
     int64_t entries() override {
-        std::lock_guard lock(mutex_);
-        Statement s(db_, "SELECT COUNT(*) FROM entries");
+        Reader reader(*this);
+        Statement s(reader.db, "SELECT COUNT(*) FROM entries");
         s.step();
         return s.integer(0);
     }
@@ -156,6 +178,27 @@ public:
     }
 
 private:
+    static constexpr int ReaderCount = 4;
+
+    // A reading connection borrowed for one call.
+    struct Reader {
+        SqliteStore& store;
+        sqlite3* db = nullptr;
+        explicit Reader(SqliteStore& s) : store(s) {
+            std::unique_lock lock(store.readersMutex_);
+            store.readerReturned_.wait(lock, [&] { return !store.readers_.empty(); });
+            db = store.readers_.back();
+            store.readers_.pop_back();
+        }
+        ~Reader() {
+            std::lock_guard lock(store.readersMutex_);
+            store.readers_.push_back(db);
+            store.readerReturned_.notify_one();
+        }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+    };
+
     struct Transaction {
         SqliteStore& store;
         bool done = false;
@@ -196,20 +239,24 @@ private:
         }
     }
 
-    std::optional<Entry> find(int64_t id) {
-        Statement s(db_, (std::string("SELECT ") + EntryColumns + " FROM entries WHERE id = ?").c_str());
+    static std::optional<Entry> find(sqlite3* db, int64_t id) {
+        Statement s(db, (std::string("SELECT ") + EntryColumns + " FROM entries WHERE id = ?").c_str());
         if (!s.bind(1, id).step()) return std::nullopt;
         return readEntry(s);
     }
 
-    int64_t rankOf(const Entry& e) {
-        Statement s(db_, "SELECT COUNT(*) FROM entries WHERE score > ? OR (score = ? AND id < ?)");
+    static int64_t rankOf(sqlite3* db, const Entry& e) {
+        Statement s(db, "SELECT (SELECT COUNT(*) FROM entries WHERE score > ?) + "
+                         "(SELECT COUNT(*) FROM entries WHERE score = ? AND id < ?)");
         s.bind(1, e.score).bind(2, e.score).bind(3, e.id).step();
         return s.integer(0) + 1;
     }
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // the writer's
     sqlite3* db_ = nullptr;
+    std::mutex readersMutex_;
+    std::condition_variable readerReturned_;
+    std::vector<sqlite3*> readers_;
 };
 
 }  // namespace

@@ -22,6 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+#if MORVATHELQUINT_HAVE_POSTGRESQL
+#include <pqxx/pqxx>
+#endif
+
 #include "board/rules.h"
 #include "board/sandbox.h"
 #include "board/store.h"
@@ -145,23 +150,43 @@ void submitFigures(const std::string& database, int submissions, int clients) {
                 percentile(latencies, 0.5), percentile(latencies, 0.99));
 }
 
+// Entries by the thousand in one statement, which both engines take alike
+// (through the store they would be one synced transaction each).
+void fill(const std::string& db, int entries) {
+    const std::string n = std::to_string(entries);
+    const std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+        "INSERT INTO tickets (id, seed, issued_ms, client, spent_ms) SELECT 'bench-' || i, i, 0, 'bench', 0 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+        "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay) "
+        "SELECT i, 'bench-' || i, 'bench', (i * 7919) % 50000, 60000, 2000, 0, 'morvathelquint-replay 1' FROM n;";
+#if MORVATHELQUINT_HAVE_POSTGRESQL
+    if (db.starts_with("postgres")) {
+        pqxx::connection c(db);
+        pqxx::work tx(c);
+        tx.exec(sql);
+        tx.commit();
+        return;
+    }
+#endif
+    sqlite3* handle = nullptr;
+    if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open " + db);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(handle, ("BEGIN;" + sql + "COMMIT;").c_str(), nullptr, nullptr, &error);
+    const std::string why = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(handle);
+    if (rc != SQLITE_OK) throw std::runtime_error("cannot fill the board: " + why);
+}
+
 void boardFigures(const std::string& database, int entries, int requests, int clients) {
     test::Workspace work;
     const std::string db = database.empty() ? (work.path() / "board.sqlite").string() : database;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     {
-        auto store = board::openStore(db);
-        std::mt19937 random(7);
+        board::openStore(db);  // the schema
         const auto start = Clock::now();
-        for (int i = store->entries(); i < entries; ++i) {
-            const std::string id = [&] {
-                char text[33];
-                std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                              static_cast<unsigned long long>(i));
-                return std::string(text);
-            }();
-            store->addTicket({id, uint32_t(i), 0}, "bench");
-            store->addEntry(id, "bench", int64_t(random() % 50000), 60000, 2000, "morvathelquint-replay 1\n", 0);
-        }
+        fill(db, entries);
         std::printf("board: %d entries stored in %.1f s\n", entries,
                     std::chrono::duration<double>(Clock::now() - start).count());
     }
