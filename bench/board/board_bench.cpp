@@ -166,6 +166,9 @@ void fill(const std::string& db, int entries) {
         pqxx::work tx(c);
         tx.exec(sql);
         tx.commit();
+        // What autovacuum would soon do: statistics, and the visibility map that
+        // lets counts over the board's index skip the table.
+        pqxx::nontransaction(c).exec("VACUUM ANALYZE entries");
         return;
     }
 #endif
