@@ -40,7 +40,7 @@ int verify(const VerifyRequest& r) {
         ports::Replay replay;
         if (!ports::parseReplay(text, r.replay, replay)) seed = replay.seed;
     }
-    board::Verdict v = board::verifyInSandbox(board::selfProgram(), text, {seed, r.build});
+    board::Verdict v = board::verifyInSandbox(board::verifierProgram(), text, {seed, r.build});
     if (r.elapsed) board::holdToRealTime(v, uint64_t(*r.elapsed * 1000));
     std::cout << board::describe(v) << "\n";
     return v.accepted ? 0 : Refused;
@@ -69,7 +69,7 @@ int serve(const std::string& listen, const std::string& database, board::ServerO
     options.timeout = std::chrono::milliseconds(timeoutMs);
     try {
         auto store = board::openStore(database.empty() ? board::defaultDatabase() : database);
-        board::Service service(*store, {board::selfProgram(), {}, {}});
+        board::Service service(*store, {board::verifierProgram(), {}, {}});
         return board::serve(service, options);
     } catch (const std::exception& e) {
         std::cerr << Program << ": " << e.what() << "\n";
@@ -111,16 +111,6 @@ int main(int argc, char** argv) {
     verifyCommand->add_option("--elapsed", v.elapsed, "seconds that passed since the ticket was issued (default: no check)");
     verifyCommand->add_option("--build", v.build, "the build the replay says it was made by")->capture_default_str();
 
-    uint32_t childSeed = 0;
-    std::string childBuild;
-    board::SandboxLimits childLimits;
-    auto* child = app.add_subcommand(board::SandboxCommand, "");
-    child->group("");  // hidden: the board's own verification child
-    child->add_option("SEED", childSeed)->required();
-    child->add_option("BUILD", childBuild)->required();
-    child->add_option("CPU", childLimits.cpuSeconds)->required();
-    child->add_option("MEMORY", childLimits.memoryBytes)->required();
-
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
@@ -133,7 +123,6 @@ int main(int argc, char** argv) {
         return UsageError;
     }
     std::signal(SIGPIPE, SIG_IGN);  // a verification child that dies must not take the board with it
-    if (*child) return board::sandboxChild(childSeed, childBuild, childLimits);
     if (*verifyCommand) return verify(v);
     return serve(listen, database, server, timeoutMs);
 }

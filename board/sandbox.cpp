@@ -76,9 +76,12 @@ std::vector<std::string> childEnvironment() {
 
 }  // namespace
 
-std::filesystem::path selfProgram() {
+std::filesystem::path verifierProgram() {
     std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path beside = self.parent_path() / "morvathelquint-verify-run";
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return self.parent_path().parent_path() / "libexec/morvathelquint/morvathelquint-verify-run";
 }
 
 Verdict verifyInSandbox(const std::filesystem::path& program, std::string_view replayText, const Expectation& expected,
@@ -98,7 +101,7 @@ Verdict verifyInSandbox(const std::filesystem::path& program, std::string_view r
     posix_spawn_file_actions_addchdir_np(&actions, scratch.path.c_str());
     const std::string seed = std::to_string(expected.seed), cpu = std::to_string(limits.cpuSeconds),
                       memory = std::to_string(limits.memoryBytes);
-    std::vector<std::string> args{program.string(), SandboxCommand, seed, expected.build, cpu, memory};
+    std::vector<std::string> args{program.string(), seed, expected.build, cpu, memory};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -83,7 +83,7 @@ void verifyFigures(const char* self, int runs) {
     double cpu = childrenCpuSeconds();
     auto start = Clock::now();
     board::Verdict v;
-    for (int i = 0; i < runs; ++i) v = board::verifyInSandbox(MORVATHELQUINT_BOARD, replay, {parsed.seed, board::thisBuild()});
+    for (int i = 0; i < runs; ++i) v = board::verifyInSandbox(MORVATHELQUINT_VERIFIER, replay, {parsed.seed, board::thisBuild()});
     const double verifyWall = std::chrono::duration<double>(Clock::now() - start).count() / runs;
     const double verifyCpu = (childrenCpuSeconds() - cpu) / runs;
     if (!v.accepted) throw std::runtime_error("the pilot's game was refused: " + v.reason);

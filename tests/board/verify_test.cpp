@@ -21,7 +21,7 @@ std::string edit(std::string text, const std::string& from, const std::string& t
 }
 
 board::Verdict verify(const std::string& replay, uint32_t seed = Seed, const std::string& build = board::thisBuild()) {
-    return board::verifyInSandbox(MORVATHELQUINT_BOARD, replay, {seed, build});
+    return board::verifyInSandbox(MORVATHELQUINT_VERIFIER, replay, {seed, build});
 }
 
 TEST(BoardVerify, HonestRunGivesTheScoreTheGameReached) {
@@ -117,7 +117,7 @@ TEST(BoardVerify, ChildOverLimitsIsRefusedWithTheReason) {
     const std::string replay = boardtest::honestRun(Seed, 160).replay;
     board::SandboxLimits limits;
     limits.wallMilliseconds = 0;
-    const board::Verdict v = board::verifyInSandbox(MORVATHELQUINT_BOARD, replay, {Seed, board::thisBuild()}, limits);
+    const board::Verdict v = board::verifyInSandbox(MORVATHELQUINT_VERIFIER, replay, {Seed, board::thisBuild()}, limits);
     EXPECT_FALSE(v.accepted);
     EXPECT_EQ(v.reason, "the verification took longer than 0 seconds");
 }

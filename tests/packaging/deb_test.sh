@@ -22,6 +22,7 @@ done
 id=org.morvathelquint.Morvathelquint
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's#^\./#/#' | sort)
 required=(/usr/games/morvathelquint /usr/bin/morvathelquint-headless /usr/bin/morvathelquint-board
+  /usr/libexec/morvathelquint/morvathelquint-verify-run
   /usr/share/man/man6/morvathelquint-board.6.gz /usr/lib/systemd/system/morvathelquint-board.service
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/$id.png
@@ -33,7 +34,7 @@ fi
 for file in "${required[@]}"; do
   grep -qx "$file" <<<"$listing" || fail "the package lacks $file"
 done
-allowed="^/usr/(games|bin|lib/$multiarch/libretro|lib/systemd/system|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man6|doc/morvathelquint|libretro/info))/[^/]+$"
+allowed="^/usr/(games|bin|libexec/morvathelquint|lib/$multiarch/libretro|lib/systemd/system|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man6|doc/morvathelquint|libretro/info))/[^/]+$"
 strays=$(grep -Ev "$allowed" <<<"$listing" || true)
 [ -z "$strays" ] || fail "files outside the package's folders: $strays"
 
