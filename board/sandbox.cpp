@@ -61,6 +61,12 @@ Verdict refusal(std::string reason) {
     return v;
 }
 
+Verdict fault(std::string reason) {
+    Verdict v = refusal(std::move(reason));
+    v.boardFault = true;
+    return v;
+}
+
 void limit(int resource, rlim_t value) {
     const rlimit r{value, value};
     ::setrlimit(resource, &r);
@@ -87,11 +93,11 @@ std::filesystem::path verifierProgram() {
 Verdict verifyInSandbox(const std::filesystem::path& program, std::string_view replayText, const Expectation& expected,
                         const SandboxLimits& limits) {
     Scratch scratch;
-    if (scratch.path.empty()) return refusal("the board could not make a folder for the verification");
+    if (scratch.path.empty()) return fault("the board could not make a folder for the verification");
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return refusal("the board could not start the verification");
+    if (::pipe2(in, O_CLOEXEC) != 0) return fault("the board could not start the verification");
     Fd inRead(in[0]), inWrite(in[1]);
-    if (::pipe2(out, O_CLOEXEC) != 0) return refusal("the board could not start the verification");
+    if (::pipe2(out, O_CLOEXEC) != 0) return fault("the board could not start the verification");
     Fd outRead(out[0]), outWrite(out[1]);
 
     posix_spawn_file_actions_t actions;
@@ -112,7 +118,7 @@ Verdict verifyInSandbox(const std::filesystem::path& program, std::string_view r
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return refusal("the board could not start the verification: " + std::string(std::strerror(spawned)));
+    if (spawned != 0) return fault("the board could not start the verification: " + std::string(std::strerror(spawned)));
     inRead.reset();
     outWrite.reset();
     ::fcntl(inWrite.fd, F_SETFL, O_NONBLOCK);

@@ -134,6 +134,7 @@ std::variant<Reply, Admitted> Service::admit(std::string_view body) {
 Reply Service::verifyAndEnter(const Admitted& run) {
     Verdict v = verifyInSandbox(options_.program, run.submission.replay, {run.ticket.seed, run.submission.build},
                                 options_.limits);
+    if (v.boardFault) return errorReply(500, v.reason);
     // Real time is taken after the verification, which only adds to it:
     // what counts is that the run was sent no sooner than its game time allows.
     holdToRealTime(v, uint64_t(std::max<int64_t>(0, now() - run.ticket.issuedMs)));

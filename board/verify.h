@@ -25,6 +25,7 @@ struct Verdict {
     uint32_t ticks = 0;          // the replay's length
     uint64_t gameMs = 0;         // game time from boot to the replay's end
     uint32_t gameOverTick = 0;
+    bool boardFault = false;     // the board could not play the run at all (not the run's doing)
 };
 
 nlohmann::json toJson(const Verdict& v);

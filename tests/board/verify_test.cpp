@@ -112,7 +112,7 @@ TEST(BoardVerify, NoFasterThanRealTime) {
     EXPECT_EQ(v.reason, "the run's game time (4800 ms) is more than the time since its ticket (4799 ms)");
 }
 
-TEST(BoardVerify, ChildOverLimitsIsRefusedWithTheReason) {
+TEST(BoardVerify, AChildThatOverrunsOrCannotStartIsRefusedWithTheReason) {
     // A wall time no child can meet.
     const std::string replay = boardtest::honestRun(Seed, 160).replay;
     board::SandboxLimits limits;
@@ -120,6 +120,12 @@ TEST(BoardVerify, ChildOverLimitsIsRefusedWithTheReason) {
     const board::Verdict v = board::verifyInSandbox(MORVATHELQUINT_VERIFIER, replay, {Seed, board::thisBuild()}, limits);
     EXPECT_FALSE(v.accepted);
     EXPECT_EQ(v.reason, "the verification took longer than 0 seconds");
+    EXPECT_FALSE(v.boardFault);
+    // Without its child program the board is at fault, not the run.
+    const board::Verdict missing = board::verifyInSandbox("/nonexistent/morvathelquint-verify-run", replay, {Seed, board::thisBuild()});
+    EXPECT_FALSE(missing.accepted);
+    EXPECT_TRUE(missing.boardFault);
+    EXPECT_NE(missing.reason.find("the board could not start the verification"), std::string::npos) << missing.reason;
 }
 
 TEST(BoardVerify, CommandLinePrintsTheDecision) {
