@@ -120,6 +120,14 @@ Verdict verifyReplay(std::string_view replayText, const Expectation& expected, c
                       ", not the board's " + hex(boardSettings()));
     constexpr uint64_t LongestTicks = uint64_t(TicketLifetimeSeconds) * 1000 / TickPeriod;
     if (replay.ticks > LongestTicks) return refuse("the replay is longer than a ticket lives");
+    // No hand presses more keys than this: a replay padded with events would
+    // cost every viewer of the board the time to send and play it.
+    constexpr std::size_t MostEventsInATick = 32, MostEventsPerTick = 16;  // key repeats count too
+    if (replay.events.size() > MostEventsInATick + std::size_t(replay.ticks) * MostEventsPerTick)
+        return refuse("the replay holds more key events than a player can press");
+    for (std::size_t i = MostEventsInATick; i < replay.events.size(); ++i)
+        if (replay.events[i].tick == replay.events[i - MostEventsInATick].tick)
+            return refuse("the replay holds more than " + std::to_string(MostEventsInATick) + " key events in one tick");
 
     const std::filesystem::path settingsPath = folder / "settings";
     if (auto problem = ports::restoreSettings(settingsPath, replay.settings))

@@ -80,6 +80,12 @@ TEST(BoardVerify, RefusesRunsThatBreakTheRules) {
          Seed, board::thisBuild(), "played with other options than the board's (UFOs 8, ship speed 3)"},
         {"a second game", edit(honest, "ticks 160", "key 165 257 86\nkey 166 263 86\nkey 175 257 86\nkey 176 263 86\nticks 200"),
          Seed, board::thisBuild(), "a second game was started after the game over"},
+        {"padded with key events", edit(honest, "key 10 257 53\n", [] {
+             std::string keys;
+             for (int i = 0; i < 40; ++i) keys += "key 10 257 53\n";
+             return keys;
+         }()),
+         Seed, board::thisBuild(), "more than 32 key events in one tick"},
         {"longer than a ticket lives", edit(honest, "ticks 160", "ticks 4000000"), Seed, board::thisBuild(),
          "longer than a ticket lives"},
     };
