@@ -141,7 +141,8 @@ private:
 
     void submit() {
         const int capacity = std::max(1, shared_.options.verifiers) + std::max(0, shared_.options.queue);
-        if (shared_.draining || ++shared_.pending > capacity) {
+        // While draining, a request that had begun to arrive is still served: it was taken.
+        if (++shared_.pending > capacity) {
             --shared_.pending;
             Reply busy = errorReply(503, "the board is busy verifying other runs; try again shortly");
             busy.headers.emplace_back("Retry-After", "5");

@@ -322,6 +322,41 @@ TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
     }
 }
 
+TEST_F(BoardServer, SigtermFinishesTheRunItTookAndTakesNoMore) {
+    test::Workspace own;
+    const std::string database = boardtest::database(own.path());
+    auto draining = std::make_unique<boardtest::Server>(database, std::vector<std::string>{"--per-minute", "1000"});
+    const uint16_t at = draining->port();
+    const auto [t, run] = playable(at);
+    waitForRealTime(t, run.ticks);
+    const std::string body = submission(t, run.replay, "last").dump();
+    const std::string head = "POST /api/runs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n";
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), at});
+    boost::asio::write(socket, boost::asio::buffer(head + body.substr(0, 10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread stop([&] { EXPECT_EQ(draining->stop(), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A new client is not taken any more...
+    EXPECT_THROW(request(at, "GET", "/health"), std::exception);
+    // ... the one that had begun is answered in full.
+    boost::asio::write(socket, boost::asio::buffer(body.substr(10)));
+    std::string answer;
+    boost::system::error_code ec;
+    for (char buffer[4096];;) {
+        const std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+        answer.append(buffer, n);
+        if (ec) break;
+    }
+    stop.join();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 201")) << answer;
+    boardtest::Server again(database);
+    const Json entries = Json::parse(request(again.port(), "GET", "/api/board?limit=100").body).at("entries");
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Json& e) { return e.at("name") == "last"; }));
+}
+
 TEST_F(BoardServer, UnknownPlacesAndMethods) {
     EXPECT_EQ(request(port(), "GET", "/api/runs/999999").status, 404u);
     EXPECT_EQ(request(port(), "GET", "/api/runs/x/replay").status, 404u);
