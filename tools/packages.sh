@@ -21,14 +21,17 @@ MORVATHELQUINT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev lib
 # What the tests need beyond the build: the window tests run the desktop program
 # under a virtual X server with a small window manager.
 MORVATHELQUINT_TEST_PACKAGES+=(xvfb xdotool openbox wmctrl)
+# strace shows that a save state reaches the disk (its flushes and rename).
+MORVATHELQUINT_TEST_PACKAGES+=(strace)
 
 # The libretro core's test in RetroArch itself, which needs a D-Bus session and
 # draws through Mesa under the virtual X server.
 MORVATHELQUINT_TEST_PACKAGES+=(retroarch dbus-daemon libgl1-mesa-dri)
 
-# The web tests: the web port's compiler and the browser
-# that its end-to-end tests drive (node and npm come with the machine, else Debian's).
-MORVATHELQUINT_TEST_PACKAGES+=(emscripten esbuild chromium)
+# The web tests: the web port's compiler and the browsers that its end-to-end
+# tests drive: Chromium, Firefox and WebKitGTK (its WebDriver, under xvfb)
+# (node and npm come with the machine, else Debian's).
+MORVATHELQUINT_TEST_PACKAGES+=(emscripten esbuild chromium firefox-esr webkit2gtk-driver)
 command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
 
 # The fuzz targets: clang and its fuzzer runtime.

@@ -160,6 +160,7 @@ EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) {
 EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     ports::Replay replay;
     const std::string_view source(reinterpret_cast<const char*>(Transfer.data()), Transfer.size());
+    if (source.size() > ports::MaxInputBytes) return text("it is larger than " + std::to_string(ports::MaxInputBytes) + " bytes");
     if (auto problem = ports::parseReplay(source, "replay", replay)) return text(*problem);
     Handheld.reset();
     // The settings file the recorded run found, written by the game's own
@@ -173,6 +174,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     feedPlayer();
     return text("");
 }
+
+// The most bytes a replay may have, as in every port.
+EMSCRIPTEN_KEEPALIVE uint32_t web_input_limit() { return uint32_t(ports::MaxInputBytes); }
 
 // 1 while a replay plays, 2 once it has played to its end, 3 when the player
 // has then pressed a key for their own game (web_boot gives it), 0 without one.

@@ -1,6 +1,8 @@
 # Fails when a package of the web tests' lock file does not accept node
-# ${NODE_MAJOR}: npm installs it with a warning, and it stops at its first use.
-# Reads engines ranges made of ">=" bounds joined by "||".
+# ${NODE_VERSION} (the whole version: a package that wants 18.20.5 stops on
+# 18.20.4): npm installs it with a warning, and it stops at its first use.
+# Reads engines ranges made of ">=" bounds joined by "||"; an "x" in a bound
+# counts as 0.
 file(READ ${LOCK} lock)
 string(JSON count LENGTH "${lock}" packages)
 math(EXPR last "${count} - 1")
@@ -14,14 +16,15 @@ foreach(i RANGE ${last})
   string(REPLACE "||" ";" alternatives "${range}")
   foreach(alternative IN LISTS alternatives)
     string(STRIP "${alternative}" alternative)
-    if(NOT alternative MATCHES "^>= *([0-9]+)(\\.[0-9x]+)*$")
+    if(NOT alternative MATCHES "^>= *([0-9]+(\\.[0-9x]+)*)$")
       message(FATAL_ERROR "${name}: cannot read the engines range '${range}'")
     endif()
-    if(CMAKE_MATCH_1 LESS_EQUAL NODE_MAJOR)
+    string(REPLACE "x" "0" bound "${CMAKE_MATCH_1}")
+    if(NODE_VERSION VERSION_GREATER_EQUAL bound)
       set(accepted TRUE)
     endif()
   endforeach()
   if(NOT accepted)
-    message(FATAL_ERROR "${name} needs node ${range}, so it cannot run on node ${NODE_MAJOR}")
+    message(FATAL_ERROR "${name} needs node ${range}, so it cannot run on node ${NODE_VERSION}")
   endif()
 endforeach()

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Press, Release, assertSameFrames, distinctFrames, headless, onFirstStart, tickFrames } from './harness.mjs';
+import { Press, Release, assertSameFrames, distinctFrames, headless, lacks, onFirstStart, tickFrames } from './harness.mjs';
 
 // The page reads the stub's pads; a test sets their buttons and axes.
 const Stub = () => {
@@ -19,7 +19,7 @@ const setPad = (page, index, { buttons = [], axes = [0, 0], connected = true, ma
     } : null;
   }, { index, buttons, axes, connected, mapping });
 
-test('a gamepad steers with its D-pad and stick, fires, selects and goes back', () => onFirstStart(async ({ page }) => {
+test('a gamepad steers with its D-pad and stick, fires, selects and goes back', { skip: lacks('init') }, () => onFirstStart(async ({ page }) => {
   // [tick, pad, state]: the pad's state from that tick on; the events the runner gets.
   const steps = [
     [2, 0, { buttons: [9] }], [3, 0, {}],                      // Start: intro -> title

@@ -1,6 +1,8 @@
 // Shared pieces of the web tests: a static server on 127.0.0.1 for the built
-// page, Debian's Chromium through playwright-core, canvas read-back, and the
-// headless runner for the frames the page must show.
+// page, the browser engine the test runs in (MORVATHELQUINT_ENGINE: Debian's
+// Chromium, or firefox-esr over WebDriver BiDi, both through playwright-core,
+// or WebKitGTK through its WebDriver), canvas read-back, and the headless
+// runner for the frames the page must show.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -19,16 +21,51 @@ const env = (name) => {
   return value;
 };
 
+import { launchWebKit } from './webkit.mjs';
+
 const require = createRequire(path.join(env('MORVATHELQUINT_WEB_NPM'), 'package.json'));
-const { chromium } = require('playwright-core');
+const { chromium, firefox } = require('playwright-core');
+
+export const Engine = process.env.MORVATHELQUINT_ENGINE || 'chromium';
+export const Engines = ['chromium', 'firefox', 'webkit'];
+if (!Engines.includes(Engine)) throw new Error(`MORVATHELQUINT_ENGINE: no engine ${Engine}`);
+// What an engine's driver cannot do, and why: a test that needs it skips with the reason.
+const Cdp = 'the test drives Chromium\'s DevTools protocol (touch input, focus emulation)';
+const Kill = 'the test starts Chromium by hand on a kept profile and kills its processes';
+const Lacks = {
+  chromium: {},
+  firefox: {
+    NumpadEnter: 'playwright-core\'s WebDriver BiDi keyboard has no NumpadEnter (and sends Enter with the keypad\'s code)',
+    cdp: Cdp, kill: Kill,
+    offline: 'playwright-core cannot cut firefox\'s network over WebDriver BiDi',
+    download: 'playwright-core hears of no download from firefox over WebDriver BiDi',
+    clipboard: 'firefox over WebDriver BiDi grants no clipboard-read permission',
+  },
+  webkit: {
+    NumpadEnter: 'WebKitWebDriver sends the keypad\'s Enter with the code Enter',
+    repeat: 'WebKitWebDriver sends nothing for a key pressed again while it is held',
+    cdp: Cdp, kill: Kill,
+    offline: 'WebDriver cannot cut the network',
+    download: 'WebDriver hears of no download',
+    clipboard: 'WebDriver grants no clipboard permission',
+    filechooser: 'WebDriver hears of no file chooser',
+    init: 'WebDriver runs no script before the page\'s own',
+    tabs: 'WebKitWebDriver opens new tabs hidden, where the page pauses',
+    refocus: 'a WebKitGTK window resized under Xvfb loses the focus for good, and the page pauses',
+  },
+};
+// The reason the engine cannot do the first of the things named that it cannot, or false.
+export const lacks = (...whats) => whats.map((what) => Lacks[Engine][what]).find(Boolean) || false;
 
 const Types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
-// Serves the site folder, and /clear-storage, a page that empties this
-// origin's local storage (a first start).
+// Serves the site folder; /clear-storage, a page that empties this origin's
+// storage (a first start); and /elsewhere, another page of the site.
 // missing: names the server answers 404 for, as a site without them would.
-export async function serve(site = env('MORVATHELQUINT_WEB_SITE'), { missing = [] } = {}) {
+// cacheable: the page may be kept in the back-forward cache, which every
+// engine refuses a page sent as no-store.
+export async function serve(site = env('MORVATHELQUINT_WEB_SITE'), { missing = [], cacheable = false } = {}) {
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://127.0.0.1').pathname;
     if (missing.includes(name.slice(1))) {
@@ -40,6 +77,11 @@ export async function serve(site = env('MORVATHELQUINT_WEB_SITE'), { missing = [
       response.writeHead(200, { 'content-type': Types['.html'] });
       response.end('<!doctype html><link rel="icon" href="data:,"><script>localStorage.clear();'
         + 'indexedDB.deleteDatabase("morvathelquint").onsuccess = () => { window.cleared = true; };</script>');
+      return;
+    }
+    if (name === '/elsewhere') {
+      response.writeHead(200, { 'content-type': Types['.html'] });
+      response.end('<!doctype html><link rel="icon" href="data:,"><title>Elsewhere</title><p>Another page of the site.</p>');
       return;
     }
     const file = path.join(site, path.normalize(name === '/' ? '/index.html' : name));
@@ -54,7 +96,8 @@ export async function serve(site = env('MORVATHELQUINT_WEB_SITE'), { missing = [
         response.end();
         return;
       }
-      response.writeHead(200, { 'content-type': Types[path.extname(file)] || 'application/octet-stream', 'cache-control': 'no-store' });
+      response.writeHead(200, { 'content-type': Types[path.extname(file)] || 'application/octet-stream',
+        'cache-control': cacheable ? 'no-cache' : 'no-store' });
       response.end(data);
     });
   });
@@ -62,8 +105,43 @@ export async function serve(site = env('MORVATHELQUINT_WEB_SITE'), { missing = [
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-// Debian's Chromium on PATH, headless, with a new empty profile.
-export async function launch(options = {}) {
+// The engine's browser, headless (WebKit under a virtual X server), with a
+// new empty profile: { page, context, errors, close }. context is
+// playwright-core's, null in WebKit.
+// engine: another engine than the test's.
+export async function launch(options = {}, engine = Engine) {
+  if (engine === 'webkit') return launchWebKit(options);
+  if (engine === 'firefox') return launchFirefox(options);
+  return launchChromium(options);
+}
+// Errors the page reported: playwright-core hears them; in WebKit the page collects its own.
+const listen = (page, errors) => {
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+};
+
+async function launchFirefox({ viewport = { width: 800, height: 600 }, backForwardCache, ...options } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-firefox-'));
+  const context = await firefox.launchPersistentContext(profile, {
+    channel: 'moz-firefox', executablePath: env('MORVATHELQUINT_FIREFOX'), headless: true, viewport, ...options,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const errors = [];
+  listen(page, errors);
+  return {
+    context, page, errors,
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Debian's Chromium, headless, with a new empty profile. backForwardCache:
+// keep Chromium's back-forward cache, which playwright-core turns off.
+async function launchChromium({ backForwardCache = false, ...options } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'];
@@ -71,13 +149,11 @@ export async function launch(options = {}) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: env('MORVATHELQUINT_CHROMIUM'), headless: true, args,
     viewport: { width: 800, height: 600 }, ...options,
+    ...(backForwardCache ? { ignoreDefaultArgs: ['--disable-back-forward-cache'] } : {}),
   });
   const page = context.pages()[0] || await context.newPage();
   const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
+  listen(page, errors);
   return {
     context, page, errors,
     close: async () => {
@@ -91,8 +167,8 @@ export async function launch(options = {}) {
 // the page, served and shown afresh, by default in test mode; then checks that
 // the page reported no error.
 // init: a script run in every page before the page's own.
-export async function onFirstStart(body, { query = '', testMode = true, missing = [], init = null, ...options } = {}) {
-  const server = await serve(undefined, { missing });
+export async function onFirstStart(body, { query = '', testMode = true, missing = [], cacheable = false, init = null, ...options } = {}) {
+  const server = await serve(undefined, { missing, cacheable });
   const browser = await launch(options);
   try {
     if (init) await browser.context.addInitScript(init);
@@ -100,6 +176,7 @@ export async function onFirstStart(body, { query = '', testMode = true, missing 
     if (testMode) await open(browser.page, server.url, query);
     else await browser.page.goto(server.url);
     await body({ ...browser, url: server.url });
+    if (browser.page.takeErrors) browser.errors.push(...await browser.page.takeErrors());
     assert.deepEqual(browser.errors, []);
   } finally {
     await browser.close();
@@ -170,6 +247,27 @@ export async function open(page, url, query = '') {
 }
 export async function waitReady(page) {
   await page.waitForFunction(() => window.morvathelquint && document.body.classList.contains('ready'));
+  if (page.collectErrors) await page.collectErrors();
+}
+// The document reloaded, and the one before in the history shown again:
+// through the page's own script, since playwright-core's reload() and goBack()
+// hang in Firefox over BiDi, and through WebKitWebDriver's own commands. Each
+// resolves once the new document (or the one shown again) has taken over.
+export async function reload(page) {
+  await leave(page, 'reload');
+}
+export async function back(page) {
+  await leave(page, 'back');
+}
+async function leave(page, how) {
+  if (Engine === 'webkit') return how === 'back' ? page.goBack() : page.reload();
+  // A document shown again from the back-forward cache keeps its globals: its pageshow clears the mark.
+  await page.evaluate((how) => {
+    window.leaving = true;
+    addEventListener('pageshow', () => { window.leaving = false; }, { once: true });
+    setTimeout(() => (how === 'back' ? history.back() : location.reload()));
+  }, how);
+  await page.waitForFunction(() => document.readyState === 'complete' && !window.leaving);
 }
 
 // The canvas as display values, read back through the palette given (pixels

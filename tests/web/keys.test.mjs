@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertSameFrames, distinctFrames, headless, keyEvents, onFirstStart, playKeys } from './harness.mjs';
+import { assertSameFrames, distinctFrames, headless, keyEvents, lacks, onFirstStart, playKeys } from './harness.mjs';
 
 // Through the intro and the title to a game, steering with every kind of key
 // the page maps, holding diagonals and fire, with repeats and overlapping keys.
@@ -30,10 +30,28 @@ const GameActions = [
   [193, 'down', 'Enter'], [194, 'up', 'Enter'],          // title -> menu
 ];
 
+// Where the engine's driver cannot press a key so, the run does without
+// (the keypad's Enter becomes Enter, a key held is not pressed again), and
+// the step is reported skipped below.
+const held = new Set();
+const actions = GameActions.flatMap(([tick, action, key]) => {
+  if (key === 'NumpadEnter' && lacks('NumpadEnter')) key = 'Enter';
+  const again = action === 'down' && held.has(key);
+  if (action === 'down') held.add(key); else held.delete(key);
+  return again && lacks('repeat') ? [] : [[tick, action, key]];
+});
+
 test('keys played into the page give the runner\'s display tick for tick', () => onFirstStart(async ({ page }) => {
   const ticks = 200;
-  const shown = await playKeys(page, GameActions, ticks);
-  const runner = headless(keyEvents(GameActions), ticks);
+  const shown = await playKeys(page, actions, ticks);
+  const runner = headless(keyEvents(actions), ticks);
   assertSameFrames(shown, runner.frames, 'game');
   assert.ok(distinctFrames(shown.slice(20, 190)) > 150, 'the game moves');
 }));
+
+test('the keypad\'s Enter key', { skip: lacks('NumpadEnter') }, () => {
+  assert.ok(actions.some(([, , key]) => key === 'NumpadEnter'), 'played above');
+});
+test('a key held and pressed again repeats', { skip: lacks('repeat') }, () => {
+  assert.ok(keyEvents(actions).some(([, kind]) => kind === 262), 'played above');
+});

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { launch, serve } from './harness.mjs';
+import { lacks, launch, serve } from './harness.mjs';
 
 const viewText = (page) => page.locator('#view').innerText();
 
@@ -37,7 +37,7 @@ test('a page opened from a file says to serve its folder over http', async () =>
   }
 });
 
-test('?test without a test driver plays the game as usual and says why', async () => {
+test('?test without a test driver plays the game as usual and says why', { skip: lacks('init') }, async () => {
   const server = await serve();
   const browser = await launch();
   try {

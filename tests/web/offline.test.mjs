@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { onFirstStart, tickFrames } from './harness.mjs';
+import { lacks, onFirstStart, tickFrames } from './harness.mjs';
 
 test('the manifest names the game, its colours and its icons; the page has a description and lets pinch-zoom be', () => onFirstStart(async ({ page, url }) => {
   const head = await page.evaluate(() => ({
@@ -29,7 +29,7 @@ test('the manifest names the game, its colours and its icons; the page has a des
   }
 }));
 
-test('after a first visit the page starts offline', () => onFirstStart(async ({ page, context, url, errors }) => {
+test('after a first visit the page starts offline', { skip: lacks('offline') }, () => onFirstStart(async ({ page, context, url, errors }) => {
   await page.evaluate(() => navigator.serviceWorker.ready);
   // The worker takes the page over once it has kept the files.
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Grey, Height, Press, Release, Width, assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, tickFrames, waitReady } from './harness.mjs';
+import { Grey, Height, Press, Release, Width, assertSameFrames, canvasLevels, headless, keyEvents, lacks, onFirstStart, playKeys, reload, tickFrames, waitReady } from './harness.mjs';
 
 // are not the grey of their display pixel at the given scale.
 async function wrongScreenPixels(page, locator, levels, scale) {
@@ -26,11 +26,11 @@ async function wrongScreenPixels(page, locator, levels, scale) {
   }, { base64: png.toString('base64'), levels, scale, grey: Grey, width: Width });
 }
 
-test('the canvas is scaled by the largest whole number that fits, crisp, in the chosen palette', () => onFirstStart(async ({ page }) => {
+test('the canvas is scaled by the largest whole number that fits, crisp, in the chosen palette', (t) => onFirstStart(async ({ page }) => {
   await page.keyboard.press('Enter');
   await tickFrames(page, 2);                     // the title
   const levels = await canvasLevels(page);
-  for (const viewport of [{ width: 800, height: 600 }, { width: 500, height: 420 }, { width: 1280, height: 1000 }]) {
+  const at = async (viewport) => {
     await page.setViewportSize(viewport);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
     const { scale, room } = await page.evaluate(() => {
@@ -43,7 +43,13 @@ test('the canvas is scaled by the largest whole number that fits, crisp, in the 
     assert.equal(shot.width, Width * scale);
     assert.equal(shot.height, Height * scale);
     assert.equal(shot.wrong, 0, `every screen pixel is its display pixel's grey at ${viewport.width} x ${viewport.height}`);
-  }
+  };
+  await at({ width: 800, height: 600 });
+  await t.test('at other window sizes', { skip: lacks('refocus') }, async () => {
+    await at({ width: 500, height: 420 });
+    await at({ width: 1280, height: 1000 });
+    await at({ width: 800, height: 600 });
+  });
 
   // Another palette shows the same picture in four other colours, and is
   // remembered across a reload.
@@ -61,12 +67,12 @@ test('the canvas is scaled by the largest whole number that fits, crisp, in the 
   assert.ok(used.every((set) => set.size === 1), 'one colour per grey level');
   assert.equal(new Set(used.map((set) => [...set][0])).size, used.length, 'a different colour for each level');
   assert.ok(!Grey.some((c) => byLevel.some((set) => set.has(c.join(',')))), 'none of them grey');
-  await page.reload();
+  await reload(page);
   await waitReady(page);
   assert.equal(await page.locator('#palette').inputValue(), 'lcd');
 }));
 
-test('held keys are released when the page loses focus; arrows and Space do not scroll', () => onFirstStart(async ({ page, context }) => {
+test('held keys are released when the page loses focus; arrows and Space do not scroll', { skip: lacks('cdp', 'tabs') }, () => onFirstStart(async ({ page, context }) => {
   const cdp = await context.newCDPSession(page);
   await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
   const other = await context.newPage();

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertSameFrames, headless, keyEvents, onFirstStart, playKeys, storedSettings, waitReady } from './harness.mjs';
+import { assertSameFrames, headless, keyEvents, onFirstStart, playKeys, reload, storedSettings, waitReady } from './harness.mjs';
 
 test('options changed and the page reloaded show the title first with the options kept', () => onFirstStart(async ({ page }) => {
   const actions = [
@@ -23,7 +23,7 @@ test('options changed and the page reloaded show the title first with the option
 
   // The reload hides the page for good: the view is torn down and the
   // settings file goes to storage, byte for byte the runner's.
-  await page.reload();
+  await reload(page);
   await waitReady(page);
   assert.deepEqual(await storedSettings(page), new Uint8Array(firstRun.settings), 'settings stored on pagehide');
 

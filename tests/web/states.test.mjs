@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, scriptText, storeValue, storedValue, tickFrames, waitReady } from './harness.mjs';
+import { assertSameFrames, canvasLevels, headless, keyEvents, onFirstStart, playKeys, reload, scriptText, storedValue, storeValue, tickFrames, waitReady } from './harness.mjs';
 
 const ToGame = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5, 'up', 'Enter'],
   [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowRight'], [9, 'down', 'Space'], [20, 'up', 'ArrowRight'],
@@ -87,7 +87,7 @@ test('the filters and the palette change with F8 and F9 and are remembered', () 
   await page.keyboard.press('F9');
   const after = await page.locator('#palette').inputValue();
   assert.notEqual(after, before);
-  await page.reload();
+  await reload(page);
   await waitReady(page);
   assert.ok(await page.locator('#grid').isVisible(), 'the grid is remembered');
   assert.equal(await page.locator('#palette').inputValue(), after, 'the palette is remembered');

@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { assertSameFrames, clearStorage, headless, headlessReplay, onFirstStart, open, serve, startChromium, storedSettings, storedValue, storeValue, suiteReplay, tickFrames } from './harness.mjs';
+import { assertSameFrames, clearStorage, headless, headlessReplay, lacks, onFirstStart, open, reload, serve, startChromium, storedSettings, storedValue, storeValue, suiteReplay, tickFrames } from './harness.mjs';
 
 const LegacyKey = 'morvathelquint:settings';
 
@@ -60,7 +60,7 @@ test('a stored value the game cannot read is set aside with a notice; the game s
     else if (typeof value === 'string') assert.equal(aside, value, `${what}: set aside`);
     else assert.ok(aside instanceof Uint8Array, `${what}: set aside`);
     // The next start finds the file the game wrote, and says nothing.
-    await page.reload();
+    await reload(page);
     await page.waitForFunction(() => window.morvathelquint);
     assert.ok((await storedSettings(page)).length > 16, what);
     assert.equal(await notice(page), '', what);
@@ -99,7 +99,7 @@ test('"reset saved data" asks first, then forgets the stored settings and starts
   assertSameFrames(await tickFrames(page, 30), headless([], 30).frames, 'a first start');
 }));
 
-test('a game over\'s hiscore survives the page being hidden and the browser killed', async () => {
+test('a game over\'s hiscore survives the page being hidden and the browser killed', { skip: lacks('kill') }, async () => {
   const text = suiteReplay('full-game');
   const run = replayEvents(text);
   const runner = headlessReplay(text);

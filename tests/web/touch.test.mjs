@@ -2,9 +2,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { Press, Release, assertSameFrames, distinctFrames, headless, onFirstStart, tickFrames } from './harness.mjs';
+import { Press, Release, assertSameFrames, distinctFrames, headless, lacks, onFirstStart, tickFrames } from './harness.mjs';
 
-test('touch events on the keypad steer and fire, several fingers at once', () => onFirstStart(async ({ page, context }) => {
+test('touch events on the keypad steer and fire, several fingers at once', { skip: lacks('cdp') }, () => onFirstStart(async ({ page, context }) => {
   const centre = async (code) => {
     const box = await page.locator(`#keypad button[data-code="${code}"]`).boundingBox();
     assert.ok(box, `keypad key ${code} is shown`);
@@ -70,7 +70,7 @@ async function keyBoxes(page) {
 }
 const nextFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
-test('a finger sliding slowly across the keypad keeps a key held all the way', () => onFirstStart(async ({ page, context }) => {
+test('a finger sliding slowly across the keypad keeps a key held all the way', { skip: lacks('cdp') }, () => onFirstStart(async ({ page, context }) => {
   const keys = await keyBoxes(page);
   const cdp = await context.newCDPSession(page);
   // Through the menus to a game with taps on select.

@@ -24,8 +24,8 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
     if (!size) return;
     machine.web_transfer(size);
     machine.web_state_save(machine.web_transfer_data());
-    await store.saveState(slot, machine.taken());
-    notice(`State saved in slot ${slot}.`);
+    const stored = await store.saveState(slot, machine.taken());
+    notice(stored ? `State saved in slot ${slot}.` : `State not saved in slot ${slot}: the browser did not store it.`);
   }
   async function load() {
     const bytes = await store.loadState(slot);

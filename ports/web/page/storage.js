@@ -29,10 +29,22 @@ const done = (request) => new Promise((resolve, reject) => {
   request.onsuccess = () => resolve(request.result);
   request.onerror = () => reject(request.error);
 });
-const finished = (transaction) => new Promise((resolve, reject) => {
-  transaction.oncomplete = resolve;
-  transaction.onabort = transaction.onerror = () => reject(transaction.error);
-});
+// A write takes milliseconds; one unanswered for this long never will be
+// (Firefox answered none begun as the page went into its back-forward cache),
+// and the writes after it must not wait on it for ever.
+const PatienceMs = 5000;
+const finished = (transaction) => {
+  let timer = 0;
+  return Promise.race([
+    new Promise((resolve, reject) => {
+      transaction.oncomplete = resolve;
+      transaction.onabort = transaction.onerror = () => reject(transaction.error);
+    }),
+    new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('the store did not answer')), PatienceMs);
+    }),
+  ]).finally(() => clearTimeout(timer));
+};
 
 // The database (null where the browser refuses one) and what it holds for
 // the game, [settings, serial].
@@ -83,10 +95,35 @@ export function makeStore(opening) {
   let db = null;
   let serial = localCopy().serial;
   let writes = opening.then((opened) => { db = opened.db; });
-  const write = (entries) => {
-    writes = writes.then(() => db && put(db, entries)).catch(() => { /* full or refused: this save is lost */ });
+  // A page going into the back-forward cache is frozen with what it has
+  // begun: a transaction left open there holds the store against every other
+  // page of the site (WebKit: the next visit starts without its storage). So
+  // while the page is cached its writes wait (the save made as it went away
+  // among them, whose bytes local storage holds already) and run when it is
+  // shown again. These listeners come before the page's own, whose save at
+  // pagehide must find the store held.
+  let cached = null;  // while the page is cached: { shown, release }
+  addEventListener('pagehide', (event) => {
+    if (!event.persisted || cached) return;
+    let release;
+    const shown = new Promise((resolve) => { release = resolve; });
+    cached = { shown, release };
+  });
+  addEventListener('pageshow', () => {
+    if (!cached) return;
+    cached.release();
+    cached = null;
+  });
+  const whenShown = async () => {
+    while (cached) await cached.shown;
+  };
+  // Resolves true once stored, false when the write was lost.
+  const queue = (work) => {
+    writes = writes.then(whenShown).then(() => db !== null && work()).then((stored) => stored !== false,
+      () => false /* full, refused or unanswered: this write is lost */);
     return writes;
   };
+  const write = (entries) => queue(() => put(db, entries));
   // Whether IndexedDB's value is a later save than the copy (on a tie, a
   // different value is taken as IndexedDB's: it is the durable one).
   const later = (stored, storedSerial, copy) => stored !== undefined
@@ -126,7 +163,7 @@ export function makeStore(opening) {
         : 'The saved hiscores and options could not be read; the game starts with its defaults.';
     },
     // The settings file as the game last saved it goes to storage; resolves
-    // once it is on disk.
+    // once it is on disk (true), or lost (false).
     save(machine) {
       if (machine.web_settings_get() === 0) return writes;
       const bytes = machine.taken();
@@ -135,7 +172,7 @@ export function makeStore(opening) {
       storageSet(SerialKey, String(serial));
       return write([[SettingsName, bytes], [SerialName, serial]]);
     },
-    // Save states, by slot.
+    // Save states, by slot; resolves to whether the state was stored.
     saveState: (slot, bytes) => write([[`state-${slot}`, bytes]]),
     loadState: async (slot) => {
       await writes;
@@ -148,13 +185,11 @@ export function makeStore(opening) {
       try {
         for (const key of Object.keys(localStorage)) if (key.startsWith(Prefix)) localStorage.removeItem(key);
       } catch { /* nothing stored */ }
-      writes = writes.then(() => {
-        if (!db) return undefined;
+      return queue(() => {
         const transaction = db.transaction(db.objectStoreNames, 'readwrite');
         for (const name of db.objectStoreNames) transaction.objectStore(name).clear();
         return finished(transaction);
-      }).catch(() => {});
-      return writes;
+      });
     },
   };
 }
