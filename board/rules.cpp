@@ -1,22 +1,24 @@
 #include "board/rules.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "device/bytes.h"
 #include "device/device.h"
 
 namespace board {
 
 namespace {
 
+// The program header and the state map's names, sizes and kinds (what a
+// snapshot's layout check also holds against another build).
 uint32_t fingerprint() {
-    uint32_t h = 2166136261u;
-    auto mix = [&](uint8_t b) { h = (h ^ b) * 16777619u; };
     const device::Program program = device::systemProgram();
-    for (int i = 0; i < ProgramHeaderBytes; ++i) mix(program.header[i]);
+    uint32_t h = device::fnv1a32({program.header, std::size_t(ProgramHeaderBytes)});
     for (const HostStateField& f : program.state) {
-        for (const char* c = f.name; *c; ++c) mix(uint8_t(*c));
-        for (int i = 0; i < 4; ++i) mix(uint8_t(f.bytes >> (8 * i)));
-        mix(f.kind);
+        h = device::fnv1a32({reinterpret_cast<const uint8_t*>(f.name), std::strlen(f.name)}, h);
+        const uint8_t tail[5] = {uint8_t(f.bytes), uint8_t(f.bytes >> 8), uint8_t(f.bytes >> 16), uint8_t(f.bytes >> 24), f.kind};
+        h = device::fnv1a32(tail, h);
     }
     return h;
 }
