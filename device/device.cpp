@@ -12,6 +12,8 @@
 namespace device {
 
 static Device* Active = nullptr;
+// The device whose system is running: the system's state is static, so there is one.
+static const Device* Running = nullptr;
 
 Device::State& active() {
     if (!Active) {
@@ -84,6 +86,7 @@ Device::Device(Options options) : state_(std::make_unique<State>()) {
 
 Device::~Device() {
     if (Active == this) Active = nullptr;
+    if (Running == this) Running = nullptr;
 }
 
 Device::State& Device::state() { return *state_; }
@@ -104,7 +107,10 @@ void Device::boot(const Program& program) {
     uint32_t tag = 0;
     for (int i = 3; i >= 0; --i) tag = tag << 8 | program.header[i];
     if (tag != ProgramHeaderTag) throw std::invalid_argument("device: not a program for this device");
+    if (Running && Running != this && Running->running())
+        throw std::logic_error("device: another device's system is running in this process (one at a time)");
     Active = this;
+    Running = this;
     auto& s = *state_;
     s.program = program;
     measureStateMap(s);
@@ -167,6 +173,42 @@ void Device::teardown(int32_t how) {
     reinterpret_cast<HostTeardownOperation>(slot.code)(adjusted(s.view, slot), how);
     s.view = nullptr;
     s.paintPending = false;
+    if (Running == this) Running = nullptr;
+}
+
+bool Device::inGame() {
+    Active = this;
+    return running() && state_->program.face && state_->program.face->inGame();
+}
+
+bool Device::onTitle() {
+    Active = this;
+    return running() && state_->program.face && state_->program.face->onTitle();
+}
+
+void Device::storeSettings() {
+    Active = this;
+    if (running() && state_->program.face) state_->program.face->storeSettings();
+}
+
+std::optional<SettingsRecordImage> readSettingsRecord(const std::filesystem::path& path, const Program& program) {
+    if (!program.face) return std::nullopt;
+    Options options;
+    options.settingsPath = path;
+    Device reader(options);
+    SettingsRecordImage record{};
+    if (!program.face->readSettingsRecord(path.string().c_str(), record.data())) return std::nullopt;
+    return record;
+}
+
+std::vector<std::string> writeSettingsRecord(const std::filesystem::path& path, const SettingsRecordImage& record,
+                                             const Program& program) {
+    if (!program.face) return {"the program stores no settings"};
+    Options options;
+    options.settingsPath = path;
+    Device writer(options);
+    program.face->writeSettingsRecord(path.string().c_str(), record.data());
+    return writer.fileProblems();
 }
 
 bool Device::keyHeld(uint16_t code) const { return code < 128 && (state_->held[code / 64] >> (code % 64) & 1); }
@@ -197,9 +239,6 @@ void Device::onPaint(std::function<void(Display)> observer) { state_->paintObser
 const std::vector<std::string>& Device::fileProblems() const { return state_->fileProblems; }
 void Device::enableTrace(bool on) { state_->tracing = on; }
 const std::vector<std::string>& Device::trace() const { return state_->trace; }
-void Device::note(std::string event) {
-    if (state_->tracing) state_->trace.push_back(std::move(event));
-}
 
 }  // namespace device
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,12 +24,25 @@ struct Program {
     HostView* (*entry)(LaunchObject*) = nullptr;
     // Its state map: what a snapshot holds besides the device's own state.
     std::span<const HostStateField> state;
+    // Its answers to the questions below (inGame, storeSettings, ...).
+    const ProgramFace* face = nullptr;
 };
 
 // The system this repository builds.
 inline Program systemProgram() {
-    return Program{ProgramHeader, &programEntry, {ProgramState, ProgramStateCount}};
+    return Program{ProgramHeader, &programEntry, {ProgramState, ProgramStateCount}, &ProgramAnswers};
 }
+
+using SettingsRecordImage = std::array<uint8_t, SettingsRecordBytes>;
+// The settings record a file holds, as the program's start-up will load it
+// (nullopt: no record), read by the program's own code on a device of its own.
+// Before a device of the port boots, or while none is in a host call.
+std::optional<SettingsRecordImage> readSettingsRecord(const std::filesystem::path& path,
+                                                     const Program& program = systemProgram());
+// Record 0 of the file := the record, written by the program's own code through
+// the device's files (a save); returns the file problems, one line each.
+std::vector<std::string> writeSettingsRecord(const std::filesystem::path& path, const SettingsRecordImage& record,
+                                             const Program& program = systemProgram());
 
 // The steps of committing a file written through a mode-8 handle, in order.
 enum class CommitStep { CreateFolders, CreateTemporary, WriteTemporary, SyncTemporary, Rename, SyncFolder };
@@ -97,7 +111,10 @@ public:
 
     // Reads the header, calls the entry point with the launch object (or null,
     // see Options), and keeps the view it returns. Throws std::invalid_argument
-    // for a program without this device's header tag. Nothing is painted.
+    // for a program without this device's header tag, and std::logic_error while
+    // another device's system runs in this process: the system's state is the
+    // process's own (static records), so one system runs at a time; run another
+    // in a process of its own. Nothing is painted.
     void boot(const Program& program = systemProgram());
     // Delivers one key event through the view's key operation, then runs any
     // paint it requested. Returns the key operation's result.
@@ -110,6 +127,12 @@ public:
     void teardown(int32_t how = 0);
 
     bool running() const;
+    // The program's answers (false, or nothing done, while it is not running):
+    // whether a game is played, whether the title shows; and its settings
+    // stored now, as its shut-down would store them.
+    bool inGame();
+    bool onTitle();
+    void storeSettings();
     // The view the entry point returned; null before boot and after teardown.
     HostView* view() const;
     Display display() const;
@@ -156,7 +179,6 @@ public:
     // for tests of call orders; off unless enabled.
     void enableTrace(bool on);
     const std::vector<std::string>& trace() const;
-    void note(std::string event);
 
     struct State;
     State& state();

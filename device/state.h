@@ -48,7 +48,6 @@ struct Device::State {
     // View.
     HostView* view = nullptr;
     bool paintPending = false;
-    bool inEvent = false;
     uint64_t paints = 0;
     std::function<void(Display)> paintObserver;
 

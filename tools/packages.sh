@@ -20,6 +20,8 @@ MORVATHELQUINT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev lib
 # What the tests need beyond the build: the window tests run the desktop program
 # under a virtual X server with a small window manager.
 MORVATHELQUINT_TEST_PACKAGES+=(xvfb xdotool openbox wmctrl)
+# strace shows that a save state reaches the disk (its flushes and rename).
+MORVATHELQUINT_TEST_PACKAGES+=(strace)
 
 # The libretro core's test in RetroArch itself, which needs a D-Bus session and
 # draws through Mesa under the virtual X server.

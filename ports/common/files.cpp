@@ -41,7 +41,37 @@ std::optional<std::string> readInput(const std::string& path, std::string& text,
     }
 }
 
-OutputFile::OutputFile(fs::path path, bool allowStdout) : path_(std::move(path)), allowStdout_(allowStdout) {}
+bool missing(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+namespace {
+
+// Opens a device or FIFO for writing without waiting for a reader, then
+// blocks as usual: a FIFO nobody reads is refused, not waited on.
+int openStraight(const fs::path& path, std::optional<std::string>& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENXIO ? std::string("is a FIFO that nobody reads") : std::string(std::strerror(errno));
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool syncFolder(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(fs::path path, OutputRules rules) : path_(std::move(path)), rules_(rules) {}
 
 OutputFile::~OutputFile() { abandon(); }
 
@@ -57,7 +87,7 @@ void OutputFile::abandon() {
 std::optional<std::string> OutputFile::open() {
     abandon();
     error_.reset();
-    if (allowStdout_ && path_ == "-") {
+    if (rules_.allowStdout && path_ == "-") {
         fd_ = 1;
         return std::nullopt;
     }
@@ -65,8 +95,9 @@ std::optional<std::string> OutputFile::open() {
     struct stat info {};
     if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) return error_ = "is a folder";
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) return error_ = std::strerror(errno);
+        if (rules_.regularOnly) return error_ = "is not a regular file";
+        fd_ = openStraight(path_, error_);
+        if (fd_ < 0) return error_;
         ownsFd_ = true;
         return std::nullopt;
     }
@@ -128,19 +159,27 @@ std::optional<std::string> OutputFile::commit() {
     if (!error_ && !temporary_.empty()) {
         struct stat old {};
         if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+        const bool flushed = !rules_.durable || ::fsync(fd_) == 0;
+        if (!flushed) error_ = std::string("cannot flush: ") + std::strerror(errno);
         const int closed = ::close(fd_);
         ownsFd_ = false;
         fd_ = -1;
-        if (closed != 0) error_ = std::strerror(errno);
-        else if (::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = std::strerror(errno);
-        else temporary_.clear();
+        if (error_) {
+        } else if (closed != 0) {
+            error_ = std::strerror(errno);
+        } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error_ = std::strerror(errno);
+        } else {
+            temporary_.clear();
+            if (rules_.durable && !syncFolder(target_)) error_ = std::string("cannot flush its folder: ") + std::strerror(errno);
+        }
     }
     abandon();
     return error_;
 }
 
-std::optional<std::string> writeOutput(const fs::path& path, std::string_view bytes, bool allowStdout) {
-    OutputFile out(path, allowStdout);
+std::optional<std::string> writeOutput(const fs::path& path, std::string_view bytes, OutputRules rules) {
+    OutputFile out(path, rules);
     auto problem = out.open();
     if (!problem) {
         out.write(bytes);
@@ -148,6 +187,39 @@ std::optional<std::string> writeOutput(const fs::path& path, std::string_view by
     }
     if (problem) return "cannot write " + path.string() + ": " + *problem;
     return std::nullopt;
+}
+
+LogFile::~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> LogFile::open(const fs::path& path) {
+    if (fd_ >= 0) ::close(fd_);
+    failed_ = false;
+    std::optional<std::string> why;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (fd_ < 0) why = errno == ENXIO ? std::string("is not a regular file") : std::string(std::strerror(errno));
+    else if (::fstat(fd_, &info) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode)) why = "is not a regular file";
+    else if (::ftruncate(fd_, 0) != 0) why = std::strerror(errno);
+    if (!why) return std::nullopt;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return "cannot write " + path.string() + ": " + *why;
+}
+
+bool LogFile::line(std::string text) {
+    if (fd_ < 0 || failed_) return false;
+    text += '\n';
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return !(failed_ = true);
+        at += std::size_t(n);
+    }
+    return true;
 }
 
 }  // namespace ports

@@ -58,7 +58,7 @@ struct GifWriter::File {
 };
 
 std::unique_ptr<GifWriter> GifWriter::open(const std::filesystem::path& path, const Palette& palette, int scale,
-                                           std::string* error) {
+                                           std::string* error, OutputRules rules) {
     auto fail = [&](const std::string& why) -> std::unique_ptr<GifWriter> {
         if (error) *error = why;
         return nullptr;
@@ -70,7 +70,7 @@ std::unique_ptr<GifWriter> GifWriter::open(const std::filesystem::path& path, co
     for (std::size_t i = 0; i < map.size(); ++i)
         map[i] = {palette.levels[i].r, palette.levels[i].g, palette.levels[i].b};
     file->colours = GifMakeMapObject(int(map.size()), map.data());
-    file->out = std::make_unique<OutputFile>(path);
+    file->out = std::make_unique<OutputFile>(path, rules);
     if (auto problem = file->out->open()) return fail(*problem);
     int code = 0;
     file->gif = EGifOpen(file->out.get(), &File::put, &code);

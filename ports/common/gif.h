@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/common/files.h"
 #include "ports/common/palette.h"
 
 namespace ports {
@@ -23,7 +24,7 @@ public:
     // Opens the file for frames of (96 * scale) x (92 * scale) pixels in the palette.
     // Null on failure, with the reason in error.
     static std::unique_ptr<GifWriter> open(const std::filesystem::path& path, const Palette& palette, int scale,
-                                           std::string* error = nullptr);
+                                           std::string* error = nullptr, OutputRules rules = {});
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;

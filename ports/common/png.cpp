@@ -7,7 +7,7 @@
 namespace ports {
 
 bool writePng(const std::filesystem::path& path, device::Display display, const Palette& palette, int scale,
-              std::string* error) {
+              std::string* error, OutputRules rules) {
     scale = std::max(scale, 1);
     const std::vector<uint8_t> rgb = toRgb(display, palette, scale);
     png_image image{};
@@ -31,7 +31,7 @@ bool writePng(const std::filesystem::path& path, device::Display display, const 
         return false;
     }
     png_image_free(&image);
-    OutputFile out(path);
+    OutputFile out(path, rules);
     auto problem = out.open();
     if (!problem) {
         out.write(encoded.data(), size);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ports/common/files.h"
 #include "ports/common/palette.h"
 
 namespace ports {
@@ -11,6 +12,6 @@ namespace ports {
 // Writes an RGB PNG of (96 * scale) x (92 * scale) pixels. On failure returns
 // false and, when error is given, says why.
 bool writePng(const std::filesystem::path& path, device::Display display, const Palette& palette, int scale,
-              std::string* error = nullptr);
+              std::string* error = nullptr, OutputRules rules = {});
 
 }  // namespace ports

@@ -9,8 +9,6 @@
 
 #include "device/device.h"
 #include "ports/common/files.h"
-#include "store/recordfile.h"
-#include "store/settings.h"
 
 namespace ports {
 
@@ -139,6 +137,9 @@ private:
         if (w.size() != 2) return "expected \"ticks\" and one value";
         const auto value = number<uint32_t>(w[1]);
         if (!value) return "bad tick count \"" + std::string(w[1]) + "\"";
+        if (*value > MaxReplayTicks)
+            return "the run lasts " + std::to_string(*value) + " ticks, more than the " + std::to_string(MaxReplayTicks) +
+                   " (a week) a replay may hold";
         if (!replay_.events.empty() && replay_.events.back().tick > *value)
             return "the run ends at tick " + std::to_string(*value) + ", before its last key (tick " +
                    std::to_string(replay_.events.back().tick) + ")";
@@ -190,23 +191,12 @@ std::optional<std::string> readReplay(const std::filesystem::path& path, Replay&
     return parseReplay(text, path.string(), replay);
 }
 
-std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay) {
-    return writeOutput(path, formatReplay(replay));
+std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay, OutputRules rules) {
+    return writeOutput(path, formatReplay(replay), rules);
 }
 
 std::optional<SettingsImage> startingSettings(const std::filesystem::path& settingsPath) {
-    device::Options options;
-    options.settingsPath = settingsPath;
-    device::Device scratch(options);
-    const std::string path = settingsPath.string();
-    if (countRecords(path.c_str()) == 0) return std::nullopt;
-    SettingsRecord record{};
-    record.ufoCount = DefaultUfoCount;
-    record.shipSpeed = DefaultShipSpeed;
-    readRecord(path.c_str(), 0, SettingsBytes, &record);
-    SettingsImage bytes;
-    std::memcpy(bytes.data(), &record, bytes.size());
-    return bytes;
+    return device::readSettingsRecord(settingsPath);
 }
 
 // The bytes of a fresh settings file holding the record, written by the
@@ -220,16 +210,10 @@ static std::optional<std::vector<uint8_t>> freshStore(const SettingsImage& setti
     }
     const std::filesystem::path folder = pattern, scratchFile = folder / "settings";
     std::optional<std::vector<uint8_t>> bytes;
-    {
-        device::Options options;
-        options.settingsPath = scratchFile;
-        device::Device scratch(options);
-        writeRecord(scratchFile.string().c_str(), 0, SettingsBytes, settings.data());
-        std::string text;
-        if (!scratch.fileProblems().empty()) problem = scratch.fileProblems().front();
-        else if (auto e = readInput(scratchFile.string(), text, false)) problem = *e;
-        else bytes.emplace(text.begin(), text.end());
-    }
+    std::string text;
+    if (const auto problems = device::writeSettingsRecord(scratchFile, settings); !problems.empty()) problem = problems.front();
+    else if (auto e = readInput(scratchFile.string(), text, false)) problem = *e;
+    else bytes.emplace(text.begin(), text.end());
     std::filesystem::remove_all(folder, error);
     return bytes;
 }
@@ -250,15 +234,19 @@ std::optional<std::string> restoreSettings(const std::filesystem::path& settings
     return std::nullopt;
 }
 
-ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath)
-    : output_(std::move(output)) {
+ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath,
+                               OutputRules rules)
+    : output_(std::move(output)), rules_(rules) {
     replay_.seed = seed;
     replay_.settings = startingSettings(settingsPath);
 }
 
 std::optional<std::string> ReplayRecorder::finish(uint32_t ticks) {
+    if (ticks > MaxReplayTicks)
+        return "no replay written to " + output_.string() + ": the run lasted " + std::to_string(ticks) +
+               " ticks, more than a replay may hold";
     replay_.ticks = ticks;
-    return writeReplay(output_, replay_);
+    return writeReplay(output_, replay_, rules_);
 }
 
 void ReplayPlayer::deliver(uint32_t ticksRun, const Sink& sink) {

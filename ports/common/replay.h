@@ -28,11 +28,16 @@
 #include <vector>
 
 #include "device/device.h"
+#include "ports/common/files.h"
 
 namespace ports {
 
 constexpr int ReplayVersion = 1;
-using SettingsImage = std::array<uint8_t, 16>;
+// The longest run a replay may hold, in every port: a week of play at 30 ms a
+// tick, far past any real session. A replay of four billion ticks would hold a
+// player watching it for years.
+constexpr uint32_t MaxReplayTicks = 7u * 24 * 3600 * 1000 / 30;
+using SettingsImage = device::SettingsRecordImage;
 
 struct ReplayEvent {
     uint32_t tick = 0;
@@ -54,7 +59,7 @@ std::string formatReplay(const Replay& replay);
 std::optional<std::string> parseReplay(std::string_view text, const std::string& source, Replay& replay);
 // File versions of the above; errors name the file.
 std::optional<std::string> readReplay(const std::filesystem::path& path, Replay& replay);
-std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay);
+std::optional<std::string> writeReplay(const std::filesystem::path& path, const Replay& replay, OutputRules rules = {});
 
 // What start-up will load from the settings file: the 16 bytes of Settings after
 // the defaults and the stored record 0, or none when the file holds no record.
@@ -71,7 +76,8 @@ std::optional<std::string> restoreSettings(const std::filesystem::path& settings
 class ReplayRecorder {
 public:
     // Before the device boots: the seed and what the settings file holds.
-    ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath);
+    ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath,
+                   OutputRules rules = {});
     void key(uint32_t tick, uint16_t kind, uint16_t code) { replay_.events.push_back({tick, kind, code}); }
     std::size_t events() const { return replay_.events.size(); }
     // Rewound: only the first events survive (the timeline from there on is played again).
@@ -84,6 +90,7 @@ public:
 
 private:
     std::filesystem::path output_;
+    OutputRules rules_;
     Replay replay_;
 };
 

@@ -73,7 +73,8 @@ void RewindRing::allocate(std::size_t snapshotBytes) {
     head_.reserve(snapshotBytes);
     scratch_.reserve(snapshotBytes * 2);
     capacity_ = budget_ - fixed;
-    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
+    // Left uninitialised (new without a value), so the pages are touched only as it fills.
+    bytes_ = std::unique_ptr<uint8_t[]>(new uint8_t[capacity_]);
 }
 
 std::size_t RewindRing::bytesHeld() const {

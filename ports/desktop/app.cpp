@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "ports/common/printable.h"
 #include "session.h"
 
 namespace desktop {
@@ -52,7 +53,7 @@ int run(const Config& config) {
         Session session(config, StopSignal);
         return session.run();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "morvathelquint: %s\n", e.what());
+        std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(e.what()).c_str());
         return 1;
     }
 }

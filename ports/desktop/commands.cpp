@@ -1,5 +1,4 @@
 // The session's input side: keys and buttons to handheld keys or commands.
-#include "frontend/frontend.h"
 #include "look.h"
 #include "session.h"
 
@@ -36,7 +35,7 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat && swallowed_.count(source)) return;
     if (action->code == KeyBack && !key.repeat) {
         // Escape no longer throws a game away at one press: it pauses, and back is one more press.
-        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && screenState == Game && !player_) {
+        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && device_.inGame() && !player_) {
             swallowed_.insert(source);
             return setPaused(true);
         }
@@ -61,23 +60,29 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
     }
     if (which == Command::Rewind) return repeat ? void() : rewind(source, pressed);
     if (!pressed || repeat) return;
-    switch (which) {
-    case Command::Pause: setPaused(!userPaused_); break;
-    case Command::FrameAdvance:
-        if (userPaused_) stepOneTick();
-        else setPaused(true);
-        break;
-    case Command::SaveState: saveState(); break;
-    case Command::LoadState: loadState(); break;
-    case Command::SlotDown: changeSlot(-1); break;
-    case Command::SlotUp: changeSlot(1); break;
-    case Command::Screenshot: shots_.screenshot(device_.display(), screen_->palette(), window_->scale()); break;
-    case Command::Gif: shots_.toggleGif(device_.display(), screen_->palette(), window_->scale()); break;
-    case Command::Fullscreen: window_->toggleFullscreen(); break;
-    case Command::Filter: cycleLook(false); break;
-    case Command::Palette: cycleLook(true); break;
-    case Command::Quit: quit_ = true; break;
-    default: break;
+    // The commands that touch files report their failures themselves; anything
+    // else they meet (the file system's own exceptions) is told, and play goes on.
+    try {
+        switch (which) {
+        case Command::Pause: setPaused(!userPaused_); break;
+        case Command::FrameAdvance:
+            if (userPaused_) stepOneTick();
+            else setPaused(true);
+            break;
+        case Command::SaveState: saveState(); break;
+        case Command::LoadState: loadState(); break;
+        case Command::SlotDown: changeSlot(-1); break;
+        case Command::SlotUp: changeSlot(1); break;
+        case Command::Screenshot: shots_.screenshot(device_.display(), screen_->palette(), window_->scale()); break;
+        case Command::Gif: shots_.toggleGif(device_.display(), screen_->palette(), window_->scale()); break;
+        case Command::Fullscreen: window_->toggleFullscreen(); break;
+        case Command::Filter: cycleLook(false); break;
+        case Command::Palette: cycleLook(true); break;
+        case Command::Quit: quit_ = true; break;
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        tell(e.what(), "Command failed: see the terminal", true);
     }
 }
 

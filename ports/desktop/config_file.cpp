@@ -6,13 +6,11 @@
 
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
+#include "toml_bounds.h"
 
 namespace desktop {
 
 namespace {
-
-// A config file is a few kilobytes; a far larger file is a mistake, not a config.
-constexpr std::size_t MaxConfigBytes = 1u << 20;
 
 struct Reader {
     const std::string& source;
@@ -107,6 +105,7 @@ std::string list(const std::vector<T>& items, Name name) {
 
 std::vector<std::string> parseConfig(std::string_view text, const std::string& source, Preferences& prefs) {
     Reader reader{source, {}};
+    if (auto problem = tomlBeyondBounds(text)) return {source + ":" + *problem + " (the file is not read)"};
     try {
         const toml::table root = toml::parse(text, source);
         reader.read(root, prefs);
@@ -118,10 +117,9 @@ std::vector<std::string> parseConfig(std::string_view text, const std::string& s
 }
 
 std::vector<std::string> readConfig(const std::filesystem::path& path, bool required, Preferences& prefs) {
-    std::error_code error;
-    if (!required && !std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+    if (!required && ports::missing(path)) return {};
     std::string text;
-    if (auto problem = ports::readInput(path.string(), text, false, MaxConfigBytes)) return {path.string() + ": " + *problem};
+    if (auto problem = ports::readInput(path.string(), text, false, MaxTomlBytes)) return {path.string() + ": " + *problem};
     return parseConfig(text, path.string(), prefs);
 }
 

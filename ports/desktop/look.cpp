@@ -2,17 +2,29 @@
 
 #include <toml++/toml.h>
 
-#include <fstream>
+#include <sstream>
 
+#include "paths.h"
+#include "ports/common/files.h"
 #include "ports/common/palette.h"
+#include "toml_bounds.h"
 
 namespace desktop {
 
 Look readLook(const std::filesystem::path& path) {
     Look look;
-    if (!std::filesystem::exists(path)) return look;
+    if (ports::missing(path)) return look;
+    std::string text;
+    if (auto problem = ports::readInput(path.string(), text, false, MaxTomlBytes)) {
+        look.problem = path.string() + ": " + *problem;
+        return look;
+    }
+    if (auto problem = tomlBeyondBounds(text)) {
+        look.problem = path.string() + ":" + *problem + " (the file is not read)";
+        return look;
+    }
     try {
-        const toml::table table = toml::parse_file(path.string());
+        const toml::table table = toml::parse(text, path.string());
         if (auto palette = table["palette"].value<std::string>(); palette && ports::findPalette(*palette)) look.palette = *palette;
         if (auto filter = table["filter"].value<std::string>()) look.filter = ports::findFilter(*filter);
     } catch (const toml::parse_error&) {
@@ -24,11 +36,11 @@ Look readLook(const std::filesystem::path& path) {
 std::string writeLook(const std::filesystem::path& path, const std::string& palette, ports::Filter filter) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream out(path, std::ios::trunc);
-    out << "# The palette and display filter last chosen in the window.\n"
+    std::ostringstream out;
+    out << "# The palette and filter last chosen in the window.\n"
         << toml::table{{"palette", palette}, {"filter", std::string(ports::filterName(filter))}} << "\n";
-    out.close();
-    return out ? std::string() : path.string() + ": cannot be written";
+    if (auto problem = ports::writeOutput(path, out.str(), WindowOutput)) return *problem;
+    return {};
 }
 
 }  // namespace desktop

@@ -13,6 +13,7 @@ namespace desktop {
 struct Look {
     std::optional<std::string> palette;
     std::optional<ports::Filter> filter;
+    std::string problem;  // why the file could not be read; empty when it was, or is not there
 };
 
 // What the file holds; anything missing or unknown is left unset.

@@ -7,6 +7,7 @@
 #include "config_file.h"
 #include "look.h"
 #include "ports/common/palette.h"
+#include "ports/common/printable.h"
 #include "ports/common/replay.h"
 
 int main(int argc, char** argv) {
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     config.configProblems = desktop::readConfig(ownConfig ? std::filesystem::path(configFile) : desktop::defaultConfigPath(), ownConfig, prefs);
     config.lookPath = desktop::lookPath();
     const desktop::Look look = desktop::readLook(config.lookPath);
+    if (!look.problem.empty()) config.configProblems.push_back("the look last chosen is not read: " + look.problem);
     if (look.palette) prefs.palette = *look.palette;
     if (look.filter) prefs.filter = *look.filter;
     if (*scaleOption) prefs.scale = scale;
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     if (!filter.empty()) prefs.filter = *ports::findFilter(filter);
     if (noPause) prefs.pauseOnFocusLoss = false;
     if (printConfig) {
-        for (const auto& problem : config.configProblems) std::fprintf(stderr, "morvathelquint: %s\n", problem.c_str());
+        for (const auto& problem : config.configProblems) std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(problem).c_str());
         std::fputs(desktop::formatConfig(prefs).c_str(), stdout);
         return 0;
     }
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
     if (!replay.empty()) {
         ports::Replay loaded;
         if (auto problem = ports::readReplay(replay, loaded)) {
-            std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+            std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
             return 2;
         }
         config.seed = loaded.seed;

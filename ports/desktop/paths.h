@@ -3,7 +3,14 @@
 
 #include <filesystem>
 
+#include "ports/common/files.h"
+
 namespace desktop {
+
+// How the window writes its files: never to a device or FIFO, which could
+// hold the window for ever; save states also reach the disk before they count.
+constexpr ports::OutputRules WindowOutput{.regularOnly = true};
+constexpr ports::OutputRules DurableOutput{.regularOnly = true, .durable = true};
 
 // The settings file's place: $XDG_DATA_HOME/morvathelquint/settings, or under
 // ~/.local/share when XDG_DATA_HOME is unset or not absolute.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "ports/common/frame_hash.h"
+#include "ports/common/printable.h"
 
 namespace desktop {
 
@@ -34,17 +36,13 @@ Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
       controllers_(input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); }),
       shots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
       ring_(RewindBudget, RewindDepth), states_(config.statesFolder) {
-    if (!config.eventLog.empty()) {
-        eventLog_.open(config.eventLog, std::ios::trunc);
-        if (!eventLog_) throw std::runtime_error("cannot write " + config.eventLog.string());
-    }
-    if (!config.hashFrames.empty()) {
-        hashLog_.open(config.hashFrames, std::ios::trunc);
-        if (!hashLog_) throw std::runtime_error("cannot write " + config.hashFrames.string());
-    }
+    if (!config.eventLog.empty())
+        if (auto problem = eventLog_.open(config.eventLog)) throw std::runtime_error(*problem);
+    if (!config.hashFrames.empty())
+        if (auto problem = hashLog_.open(config.hashFrames)) throw std::runtime_error(*problem);
     device_.onPaint([this](device::Display display) {
         ++ticks_;
-        if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(display)) << std::endl;
+        if (hashLog_.isOpen()) hashLog_.line(std::to_string(ticks_) + ' ' + ports::hashHex(ports::frameHash(display)));
         shots_.frame(display);
         if (screen_) screen_->frame(display);
         lastTickMs_ = device_.now();
@@ -73,11 +71,11 @@ int Session::run() {
         player_.emplace(*config_.replay);
     }
     if (!config_.recordPath.empty()) {
-        recorder_.emplace(config_.recordPath, seed_, config_.settingsPath);
+        recorder_.emplace(config_.recordPath, seed_, config_.settingsPath, WindowOutput);
         // An empty replay now: a path that cannot be written fails before the run, not after.
         if (auto problem = recorder_->finish(0)) throw std::runtime_error(*problem);
     }
-    const bool unreadable = std::filesystem::exists(config_.settingsPath) && !ports::startingSettings(config_.settingsPath);
+    const bool unreadable = !ports::missing(config_.settingsPath) && !ports::startingSettings(config_.settingsPath);
     device_.boot();
     openWindow();
     for (const std::string& problem : config_.configProblems) tell(problem, problem, true);
@@ -110,12 +108,12 @@ int Session::run() {
     if (shots_.recording()) shots_.toggleGif(device_.display(), screen_->palette(), window_->scale());
     int status = 0;
     for (std::size_t i = fileProblemsTold_; i < device_.fileProblems().size(); ++i) {
-        std::fprintf(stderr, "morvathelquint: settings not saved: %s\n", device_.fileProblems()[i].c_str());
+        std::fprintf(stderr, "morvathelquint: settings not saved: %s\n", ports::printable(device_.fileProblems()[i]).c_str());
         status = 1;
     }
     if (recorder_)
         if (auto problem = recorder_->finish(uint32_t(ticks_))) {
-            std::fprintf(stderr, "morvathelquint: %s\n", problem->c_str());
+            std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
             status = 1;
         }
     return status;
@@ -197,7 +195,7 @@ void Session::send(uint16_t kind, uint16_t code) {
 }
 
 void Session::deliver(uint16_t kind, uint16_t code) {
-    if (eventLog_.is_open()) eventLog_ << ticks_ << ' ' << kind << ' ' << code << std::endl;
+    if (eventLog_.isOpen()) eventLog_.line(std::to_string(ticks_) + ' ' + std::to_string(kind) + ' ' + std::to_string(code));
     if (recorder_) recorder_->key(uint32_t(ticks_), kind, code);
     device_.key(kind, code);
 }
@@ -205,9 +203,9 @@ void Session::deliver(uint16_t kind, uint16_t code) {
 // Everything a player should know goes to the terminal and, briefly, the window.
 void Session::tell(const std::string& message, const std::string& notice, bool failed) {
     if (failed)
-        std::fprintf(stderr, "morvathelquint: %s\n", message.c_str());
+        std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(message).c_str());
     else
-        std::printf("%s\n", message.c_str());
+        std::printf("%s\n", ports::printable(message).c_str());
     std::fflush(failed ? stderr : stdout);
     if (screen_) screen_->notice(notice, realMs());
 }
@@ -221,11 +219,13 @@ void Session::reportFileProblems() {
 
 void Session::writeStats() {
     if (config_.statsFile.empty()) return;
-    std::ofstream out(config_.statsFile, std::ios::trunc);
+    std::ostringstream out;
     const auto ms = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - ProgramStart).count(); };
     if (firstShown_) out << "first-frame " << ms(*firstShown_) << '\n';
     out << "presents " << screen_->presents() << '\n';
     for (auto t : tickTimes_) out << "tick " << ms(t) << '\n';
+    if (auto problem = ports::writeOutput(config_.statsFile, out.str(), WindowOutput))
+        std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
 }
 
 }  // namespace desktop

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +15,7 @@
 #include "controllers.h"
 #include "device/device.h"
 #include "input.h"
+#include "ports/common/files.h"
 #include "ports/common/pacing.h"
 #include "ports/common/replay.h"
 #include "ports/common/rewind.h"
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<Screen> screen_;
     Controllers controllers_;
     Shots shots_;
-    std::ofstream eventLog_, hashLog_;
+    ports::LogFile eventLog_, hashLog_;
     std::optional<ports::ReplayPlayer> player_;
     std::optional<ports::ReplayRecorder> recorder_;
 

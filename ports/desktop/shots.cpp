@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "paths.h"
+#include "ports/common/files.h"
 #include "ports/common/png.h"
 
 namespace desktop {
@@ -10,18 +12,19 @@ namespace desktop {
 namespace {
 
 std::filesystem::path picturePath(const std::string& extension) {
+    // A folder that cannot be reached is no reason to stop: the write says why.
+    std::error_code ignored;
     std::filesystem::path dir = ".";
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
         dir = pictures;
-    else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(std::filesystem::path(home) / "Pictures"))
+    else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(std::filesystem::path(home) / "Pictures", ignored))
         dir = std::filesystem::path(home) / "Pictures";
-    std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     const std::time_t now = std::time(nullptr);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     std::filesystem::path path = dir / ("morvathelquint-" + std::string(stamp) + extension);
-    for (int n = 2; std::filesystem::exists(path); ++n)
+    for (int n = 2; !ports::missing(path) && n < 1000; ++n)
         path = dir / ("morvathelquint-" + std::string(stamp) + "-" + std::to_string(n) + extension);
     return path;
 }
@@ -31,10 +34,10 @@ std::filesystem::path picturePath(const std::string& extension) {
 void Shots::screenshot(device::Display display, const ports::Palette& palette, int scale) {
     const std::filesystem::path path = picturePath(".png");
     std::string error;
-    if (ports::writePng(path, display, palette, scale, &error))
+    if (ports::writePng(path, display, palette, scale, &error, WindowOutput))
         tell_("Screenshot saved to " + path.string(), "Screenshot saved: " + path.filename().string(), false);
     else
-        tell_("no screenshot: " + error, "No screenshot: " + error, true);
+        tell_("no screenshot: " + path.string() + ": " + error, "No screenshot: " + error, true);
 }
 
 void Shots::toggleGif(device::Display display, const ports::Palette& palette, int scale) {
@@ -42,15 +45,15 @@ void Shots::toggleGif(device::Display display, const ports::Palette& palette, in
         const auto problem = gif_->close();
         gif_.reset();
         if (problem)
-            tell_("no animation: " + *problem, "No animation: " + *problem, true);
+            tell_("no animation: " + gifPath_.string() + ": " + *problem, "No animation: " + *problem, true);
         else
             tell_("Animation saved to " + gifPath_.string(), "Animation saved: " + gifPath_.filename().string(), false);
         return;
     }
     gifPath_ = picturePath(".gif");
     std::string error;
-    gif_ = ports::GifWriter::open(gifPath_, palette, scale, &error);
-    if (!gif_) return tell_("no animation: " + error, "No animation: " + error, true);
+    gif_ = ports::GifWriter::open(gifPath_, palette, scale, &error, WindowOutput);
+    if (!gif_) return tell_("no animation: " + gifPath_.string() + ": " + error, "No animation: " + error, true);
     tell_("Recording an animation to " + gifPath_.string() + " (Shift+F12 stops)", "Recording a GIF", false);
     gif_->add(display);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ports/common/files.h"
+#include "paths.h"
 #include "ports/common/png.h"
 
 namespace desktop {
@@ -25,16 +26,15 @@ std::string States::save(int slot, std::span<const uint8_t> snapshot, device::Di
     if (error) return "cannot create " + folder_.string() + ": " + error.message();
     const auto taken = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     const std::vector<uint8_t> bytes = ports::encodeState(snapshot, taken.count());
-    if (auto problem = ports::writeOutput(statePath(slot), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-        return *problem;
-    ports::writePng(thumbnailPath(slot), display, palette, 1);  // a missing thumbnail is no failure
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto problem = ports::writeOutput(statePath(slot), text, DurableOutput)) return *problem;
+    ports::writePng(thumbnailPath(slot), display, palette, 1, nullptr, DurableOutput);  // a missing thumbnail is no failure
     return {};
 }
 
 std::string States::load(int slot, ports::SavedState& out) const {
     const std::filesystem::path path = statePath(slot);
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return "empty slot";
+    if (ports::missing(path)) return "empty slot";
     std::string text;
     if (auto problem = ports::readInput(path.string(), text, false, MaxStateBytes)) return *problem;
     return ports::decodeState(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), out);

@@ -1,6 +1,7 @@
 // The save-state slots on disk: slot-N.state (ports/common/save_state.h) and a
 // thumbnail slot-N.png of its display beside it, each written beside its
-// target and renamed over it (ports::OutputFile), so neither is ever half there.
+// target, flushed and renamed over it (ports::OutputFile), so neither is ever
+// half there, even after a crash of the machine.
 #pragma once
 
 #include <filesystem>

@@ -46,7 +46,7 @@ void Session::rewindStep() {
 
 // The frame log (for tests) has the frames shown by travel too, under the tick they belong to.
 void Session::logFrame() {
-    if (hashLog_.is_open()) hashLog_ << ticks_ << ' ' << ports::hashHex(ports::frameHash(device_.display())) << std::endl;
+    if (hashLog_.isOpen()) hashLog_.line(std::to_string(ticks_) + ' ' + ports::hashHex(ports::frameHash(device_.display())));
 }
 
 // Puts the device where a snapshot says and shows it; empty, or why not.
@@ -79,13 +79,14 @@ void Session::saveState() {
 
 void Session::loadState() {
     const std::string slot = std::to_string(slot_);
-    const auto refuse = [&](const std::string& why) {
-        tell("state " + slot + " not loaded: " + why, "State " + slot + " not loaded: " + why, true);
+    const auto refuse = [&](const std::string& why, const std::string& where = "") {
+        tell("state " + slot + " not loaded" + where + ": " + why, "State " + slot + " not loaded: " + why, true);
     };
     if (player_) return refuse("a replay is playing");
     if (recorder_) return refuse("a replay is being recorded");
     ports::SavedState state;
-    if (std::string problem = states_.load(slot_, state); !problem.empty()) return refuse(problem);
+    if (std::string problem = states_.load(slot_, state); !problem.empty())
+        return refuse(problem, " from " + states_.statePath(slot_).string());
     if (std::string problem = restore(state.snapshot); !problem.empty()) return refuse(problem);
     // The ticks before the state are another timeline: rewinding stops at the state.
     ring_.clear();
@@ -98,7 +99,7 @@ void Session::loadState() {
 
 void Session::changeSlot(int by) {
     slot_ = (slot_ + by + States::Slots) % States::Slots;
-    const bool used = std::filesystem::exists(states_.statePath(slot_));
+    const bool used = !ports::missing(states_.statePath(slot_));
     screen_->notice("Slot " + std::to_string(slot_) + (used ? "" : " (empty)"), realMs());
 }
 

@@ -43,6 +43,12 @@ elseif(CASE STREQUAL "states")
   run_runner(ARGS --load-state short.state STATUS 2 STDERR_HAS "cannot load the state short.state: not a snapshot")
   run_runner(ARGS --load-state missing.state STATUS 2 STDERR_HAS "missing.state: not a file")
   run_runner(ARGS --load-state . STATUS 2 STDERR_HAS "not a file")
+  # A replay starts from boot: one recorded from a state would not play back the run.
+  run_runner(ARGS --settings d.settings --ticks 5 --load-state mid.state --record from-state.replay STATUS 2
+    STDERR_HAS "--record excludes --load-state")
+  if(EXISTS ${WORK}/from-state.replay)
+    message(FATAL_ERROR "a refused run wrote its replay")
+  endif()
   file(READ ${WORK}/mid.state bytes HEX)
   string(SUBSTRING "${bytes}" 0 20000 head)
   string(LENGTH "${bytes}" length)

@@ -9,6 +9,7 @@
 #include "ports/common/capture.h"
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
+#include "ports/common/printable.h"
 #include "ports/common/replay.h"
 #include "ports/headless/outputs.h"
 #include "ports/headless/runner.h"
@@ -42,7 +43,7 @@ struct Request {
 };
 
 int fail(int status, const std::string& message) {
-    std::cerr << Program << ": " << message << "\n";
+    std::cerr << Program << ": " << ports::printable(message) << "\n";
     return status;
 }
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     app.add_flag("--hash", r.hash, "print the last frame's hash (FNV-1a 64, 16 hex digits)");
     app.add_option("--hash-frames", r.hashFrames, "write \"TICK HASH\" for every painted frame (- for standard output)");
     app.add_option("--dump", r.dump, "write the system's state after the last tick as JSON (- for standard output)");
-    app.add_option("--record", r.record, "write a replay of this run (seed, starting settings, keys, ticks)");
+    auto* record = app.add_option("--record", r.record, "write a replay of this run (seed, starting settings, keys, ticks)");
     auto* replay = app.add_option("--replay", r.replay,
                                   "run a replay: its seed, settings file (recreated at --settings), keys and ticks");
     for (const char* name : {"--seed", "--ticks", "--keys", "--key"}) replay->excludes(app.get_option(name));
@@ -127,7 +128,9 @@ int main(int argc, char** argv) {
     app.add_option("--png-frames", r.pngFrames, "write each kept frame as FOLDER/frame-TICK.png (six digits)");
     app.add_option("--gif", r.gif, "write the kept frames as an animated GIF, 30 ms a frame, looping");
     app.add_option("--save-state", r.saveState, "write a snapshot of the whole system after the last tick");
-    app.add_option("--load-state", r.loadState, "restore a snapshot right after boot, before the first tick");
+    // A replay starts from boot and has no way to hold a restored state.
+    app.add_option("--load-state", r.loadState, "restore a snapshot right after boot, before the first tick")
+        ->excludes(record);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -151,6 +154,9 @@ int main(int argc, char** argv) {
         options.ticks = replayed.ticks;
     }
     if (auto problem = outputs.refusal(options.ticks)) return fail(UsageError, *problem);
+    if (!r.record.empty() && options.ticks > ports::MaxReplayTicks)
+        return fail(UsageError, "--record: a run of " + std::to_string(options.ticks) + " ticks is longer than the " +
+                                    std::to_string(ports::MaxReplayTicks) + " a replay may hold");
     if (auto problem = outputs.start()) return fail(OutputError, *problem);
     if (!r.replay.empty()) {
         if (auto problem = ports::restoreSettings(settingsFile, replayed.settings)) return fail(OutputError, *problem);
@@ -177,7 +183,7 @@ int main(int argc, char** argv) {
     int status = outputs.finish(result);
     if (!r.saveState.empty()) {
         const std::string_view bytes(reinterpret_cast<const char*>(result.savedState.data()), result.savedState.size());
-        if (auto problem = ports::writeOutput(r.saveState, bytes, true)) status = fail(OutputError, *problem);
+        if (auto problem = ports::writeOutput(r.saveState, bytes, {.allowStdout = true})) status = fail(OutputError, *problem);
     }
     if (auto problem = capture.finish()) status = fail(OutputError, *problem);
     if (!r.record.empty()) {

@@ -7,6 +7,7 @@
 
 #include "ports/common/frame_hash.h"
 #include "ports/common/png.h"
+#include "ports/common/printable.h"
 
 namespace headless {
 
@@ -17,7 +18,7 @@ constexpr int OutputError = 1;
 constexpr uint64_t HashLineBytes = 10 + 1 + 16 + 1;
 
 int fail(int status, const std::string& message) {
-    std::cerr << "morvathelquint-headless: " << message << "\n";
+    std::cerr << "morvathelquint-headless: " << ports::printable(message) << "\n";
     return status;
 }
 
@@ -41,7 +42,7 @@ std::optional<std::string> tooLarge(const std::string& what, const std::string& 
 }
 
 std::unique_ptr<ports::OutputFile> openStream(const std::string& path, std::optional<std::string>& problem) {
-    auto out = std::make_unique<ports::OutputFile>(path, true);
+    auto out = std::make_unique<ports::OutputFile>(path, ports::OutputRules{.allowStdout = true});
     if (auto e = out->open()) problem = "cannot write " + path + ": " + *e;
     return out;
 }
@@ -87,12 +88,12 @@ int Outputs::finish(const RunResult& result) {
         if (auto e = everyTick_->commit()) status = fail(OutputError, "cannot write " + request_.raw + ": " + *e);
     } else if (!request_.raw.empty()) {
         const std::string_view bytes(reinterpret_cast<const char*>(result.display.data()), result.display.size());
-        if (auto e = ports::writeOutput(request_.raw, bytes, true)) status = fail(OutputError, *e);
+        if (auto e = ports::writeOutput(request_.raw, bytes, {.allowStdout = true})) status = fail(OutputError, *e);
     }
     if (hashFrames_)
         if (auto e = hashFrames_->commit()) status = fail(OutputError, "cannot write " + request_.hashFrames + ": " + *e);
     if (!request_.dump.empty())
-        if (auto e = ports::writeOutput(request_.dump, result.state.dump(2) + "\n", true)) status = fail(OutputError, *e);
+        if (auto e = ports::writeOutput(request_.dump, result.state.dump(2) + "\n", {.allowStdout = true})) status = fail(OutputError, *e);
     if (request_.hash) std::cout << ports::hashHex(ports::frameHash(display)) << "\n";
     for (const auto& problem : result.fileProblems) status = fail(OutputError, "settings not saved: " + problem);
     return status;

@@ -4,24 +4,27 @@
 // page's recording stops at the first restore.
 #include <emscripten/emscripten.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ports/common/rewind.h"
 #include "states.h"
 
 namespace {
 
-// A snapshot every third tick, the last 30 seconds of play (about 6 MB).
-constexpr uint32_t RewindEvery = 3, RewindSlots = 334;
+// A snapshot every third tick, the last 30 seconds of play, in the ring every
+// port keeps (each older snapshot as its difference from the next: some 6 MB
+// would hold them whole).
+constexpr uint32_t RewindEvery = 3, RewindDepth = 334;
+constexpr std::size_t RewindBudget = 4 << 20;
 
-std::vector<uint8_t> Ring;
-uint32_t Stored = 0, Newest = 0;  // snapshots held, the slot of the newest
+std::optional<ports::RewindRing> Ring;
 uint32_t SinceLast = 0;
+std::vector<uint8_t> Snapshot;
 
 device::Device* Device = nullptr;
 web::Restored OnRestore;
-
-uint8_t* slot(uint32_t index) { return Ring.data() + std::size_t(index) * Device->snapshotBytes(); }
 
 void restoring(bool after) {
     if (OnRestore) OnRestore(after);
@@ -34,17 +37,18 @@ namespace web {
 void attachStates(device::Device* device, Restored onRestore) {
     Device = device;
     OnRestore = std::move(onRestore);
-    Stored = Newest = SinceLast = 0;
+    if (Ring) Ring->clear();
+    SinceLast = 0;
 }
 
 void afterTick() {
     if (!Device || !Device->running() || ++SinceLast < RewindEvery) return;
     SinceLast = 0;
-    // Room for the ring is taken once, at the first snapshot.
-    if (Ring.empty()) Ring.resize(std::size_t(RewindSlots) * Device->snapshotBytes());
-    Newest = Stored == 0 ? 0 : (Newest + 1) % RewindSlots;
-    if (Stored < RewindSlots) ++Stored;
-    Device->saveSnapshot({slot(Newest), Device->snapshotBytes()});
+    // The ring's memory is taken once, at the first snapshot.
+    if (!Ring) Ring.emplace(RewindBudget, RewindDepth);
+    Snapshot.resize(Device->snapshotBytes());
+    Device->saveSnapshot(Snapshot);
+    Ring->push(Snapshot, {});
 }
 
 }  // namespace web
@@ -53,11 +57,10 @@ extern "C" {
 
 // One step back: the newest snapshot is restored and dropped. 0 when none is left.
 EMSCRIPTEN_KEEPALIVE int32_t web_rewind() {
-    if (!Device || Stored == 0) return 0;
+    if (!Device || !Ring || Ring->depth() == 0) return 0;
     restoring(false);
-    if (!Device->restoreSnapshot({slot(Newest), Device->snapshotBytes()}).empty()) return 0;
-    --Stored;
-    Newest = (Newest + RewindSlots - 1) % RewindSlots;
+    if (!Device->restoreSnapshot(Ring->newest()).empty()) return 0;
+    if (!Ring->pop()) Ring->clear();
     SinceLast = 0;
     restoring(true);
     return 1;
@@ -73,7 +76,8 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_load(const uint8_t* bytes, uint32_t s
     restoring(false);
     std::string problem = Device->restoreSnapshot({bytes, size});
     if (problem.empty()) {
-        Stored = SinceLast = 0;
+        if (Ring) Ring->clear();
+        SinceLast = 0;
         restoring(true);
     }
     return web::text(std::move(problem));

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "device/device.h"
-#include "frontend/frontend.h"
 #include "memfs.h"
 #include "ports/common/held_keys.h"
 #include "ports/common/icon.h"
@@ -23,8 +22,6 @@
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
 #include "states.h"
-#include "store/recordfile.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -151,7 +148,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_settings_saves() { return memfs::replaced(Play
 // The settings record stored now by the game's own store code, as its
 // teardown would store it (not while a replay is watched).
 EMSCRIPTEN_KEEPALIVE void web_settings_store() {
-    if (Handheld && Handheld->running() && !Player) storeSettings();
+    if (Handheld && !Player) Handheld->storeSettings();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) {
@@ -163,23 +160,23 @@ EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) {
 EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     ports::Replay replay;
     const std::string_view source(reinterpret_cast<const char*>(Transfer.data()), Transfer.size());
+    if (source.size() > ports::MaxInputBytes) return text("it is larger than " + std::to_string(ports::MaxInputBytes) + " bytes");
     if (auto problem = ports::parseReplay(source, "replay", replay)) return text(*problem);
     Handheld.reset();
     // The settings file the recorded run found, written by the game's own
     // store; in memory no scratch folder is needed to put it in place whole.
     memfs::remove(WatchSettings);
-    if (replay.settings) {
-        device::Options options;
-        options.settingsPath = WatchSettings;
-        device::Device scratch(options);
-        writeRecord(WatchSettings.c_str(), 0, SettingsBytes, replay.settings->data());
-        if (!scratch.fileProblems().empty()) return text("cannot write its settings: " + scratch.fileProblems().front());
-    }
+    if (replay.settings)
+        if (const auto problems = device::writeSettingsRecord(WatchSettings, *replay.settings); !problems.empty())
+            return text("cannot write its settings: " + problems.front());
     Player.emplace(replay);
     boot(WatchSettings, replay.seed);
     feedPlayer();
     return text("");
 }
+
+// The most bytes a replay may have, as in every port.
+EMSCRIPTEN_KEEPALIVE uint32_t web_input_limit() { return uint32_t(ports::MaxInputBytes); }
 
 // 1 while a replay plays, 2 once it has played to its end, 3 when the player
 // has then pressed a key for their own game (web_boot gives it), 0 without one.
@@ -271,10 +268,10 @@ EMSCRIPTEN_KEEPALIVE void web_tick() {
 EMSCRIPTEN_KEEPALIVE uint32_t web_paints() { return Handheld ? uint32_t(Handheld->paints()) : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_ticks() { return Ticks; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_until_expiry() { return Handheld ? Handheld->untilExpiry() : 0; }
-// The screen the system shows, read from outside: the page pauses on Escape
-// only in a game, and shows its touch hint on the title.
-EMSCRIPTEN_KEEPALIVE int32_t web_in_game() { return Handheld && Handheld->running() && screenState == Game; }
-EMSCRIPTEN_KEEPALIVE int32_t web_on_title() { return Handheld && Handheld->running() && screenState == Title; }
+// The screen the system shows, asked through the device: the page pauses on
+// Escape only in a game, and shows its touch hint on the title.
+EMSCRIPTEN_KEEPALIVE int32_t web_in_game() { return Handheld && Handheld->inGame(); }
+EMSCRIPTEN_KEEPALIVE int32_t web_on_title() { return Handheld && Handheld->onTitle(); }
 
 // The title from the executable header, for the page's title.
 EMSCRIPTEN_KEEPALIVE const char* web_title() { return text(Handheld ? Handheld->title() : std::string()); }

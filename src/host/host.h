@@ -173,3 +173,21 @@ void hostTimerRelease(HostTimer* timer, int32_t flags);
 constexpr int ProgramHeaderBytes = 24;
 extern const uint8_t ProgramHeader[ProgramHeaderBytes];
 HostView* programEntry(LaunchObject* launch);
+
+// The few questions and commands a host may put to the application besides
+// its events, as a platform layer asks a game through callbacks: what is on
+// the screen, store the settings now (as shut-down would), and the settings
+// record a file holds or is given. The record functions use the host's files
+// only, so a host can call them before the application is running.
+constexpr int32_t SettingsRecordBytes = 16;
+struct ProgramFace {
+    bool (*inGame)();
+    bool (*onTitle)();
+    void (*storeSettings)();
+    // Record 0 of the settings file at path after the defaults, as start-up
+    // will load it: false (out untouched) when the file holds no record.
+    bool (*readSettingsRecord)(const char* path, uint8_t* out);
+    // Record 0 of the settings file at path := the bytes, as the game writes it.
+    void (*writeSettingsRecord)(const char* path, const uint8_t* record);
+};
+extern const ProgramFace ProgramAnswers;

@@ -4,11 +4,13 @@
 #include "host/host.h"
 #include "store/recordfile.h"
 
-void resetSettings() {
-    hostMemset(&Settings, 0, SettingsBytes);
-    Settings.ufoCount = DefaultUfoCount;
-    Settings.shipSpeed = DefaultShipSpeed;
+void defaultSettings(SettingsRecord& record) {
+    hostMemset(&record, 0, SettingsBytes);
+    record.ufoCount = DefaultUfoCount;
+    record.shipSpeed = DefaultShipSpeed;
 }
+
+void resetSettings() { defaultSettings(Settings); }
 
 bool loadStoredSettings() {
     const bool stored = countRecords(settingsPath) != 0;

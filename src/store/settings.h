@@ -34,7 +34,8 @@ constexpr uint8_t DefaultShipSpeed = 2;
     ADDRESS(const char*, settingsPath)
 STATE_DECLARE(STORE_STATE)
 
-// All 16 bytes 0, then the options' defaults.
+// All 16 bytes 0, then the options' defaults: of a record, of Settings.
+void defaultSettings(SettingsRecord& record);
 void resetSettings();
 // Record 0 of the settings file over the current bytes; true when the file holds a
 // record. Either way what it leaves is what the file is taken to hold.

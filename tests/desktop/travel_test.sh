@@ -101,12 +101,12 @@ xdotool key F7
 sleep 0.3
 frames=$(lines "$work/states.frames")
 xdotool key F4
-poll said states "state 2 not loaded: damaged: the checksum does not match" ||
+poll said states "state 2 not loaded from .*/slot-2.state: damaged: the checksum does not match" ||
   fail "states: the damaged state was not refused: $(cat "$work/states.err")"
 "$PROBE" changes "$window" 3000 || fail "states: no notice in the paused window"
 [ "$(lines "$work/states.frames")" -eq "$frames" ] || fail "states: the refused state changed the display"
 xdotool key F6 F6 F6 F4
-poll said states "state 9 not loaded: empty slot" || fail "states: an empty slot was not told: $(cat "$work/states.err")"
+poll said states "state 9 not loaded from .*/slot-9.state: empty slot" || fail "states: an empty slot was not told: $(cat "$work/states.err")"
 xdotool key p
 more() { [ "$(lines "$work/states.frames")" -gt $((frames + 10)) ]; }
 poll more || fail "states: the game did not go on"

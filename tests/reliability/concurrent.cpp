@@ -23,6 +23,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "scratch_folder.h"
 #include "settings_file.h"
 
 namespace fs = std::filesystem;
@@ -90,16 +91,14 @@ int main(int argc, char** argv) {
     app.add_option("runner", a.runner, "the headless runner")->required();
     app.add_option("--runners", a.runners, "runners a round")->check(CLI::Range(1, 1000000));
     app.add_option("--rounds", a.rounds, "rounds")->check(CLI::Range(1, 1000000));
-    app.add_option("--folder", a.folder, "scratch folder (emptied first)");
+    app.add_option("--folder", a.folder, "where to make the scratch folder (kept as it is)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
-    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-concurrent-" + std::to_string(::getpid()));
-    fs::remove_all(a.folder);
-    fs::create_directories(a.folder);
-    const fs::path settings = a.folder / "settings";
+    const ScratchFolder scratch(a.folder, "concurrent");
+    const fs::path settings = scratch.path() / "settings";
     int gate[2];
     if (::pipe(gate) != 0) return 1;
     int status = 0;
@@ -142,7 +141,7 @@ int main(int argc, char** argv) {
             ++needless;
             std::fprintf(stderr, "round %d: runs that changed nothing replaced the file\n", round);
         }
-        for (const auto& entry : fs::directory_iterator(a.folder))
+        for (const auto& entry : fs::directory_iterator(scratch.path()))
             if (entry.path().filename() != "settings") {
                 ++strays;
                 std::fprintf(stderr, "round %d: %s left behind\n", round, entry.path().filename().c_str());
@@ -157,7 +156,5 @@ int main(int argc, char** argv) {
     std::printf("concurrent saves: %d rounds of %d runners: %d damaged files, %d failed runs, "
                 "%d rounds whose reported saves were lost, %d rounds with needless saves, %d stray files\n",
                 a.rounds, a.runners, damaged, failedRuns, lostSaves, needless, strays);
-    std::error_code ec;
-    fs::remove_all(a.folder, ec);
     return damaged == 0 && failedRuns == 0 && lostSaves == 0 && needless == 0 && strays == 0 ? 0 : 1;
 }

@@ -45,7 +45,17 @@ function(expect STATUS MESSAGE)
   if(at EQUAL -1)
     message(FATAL_ERROR "${E_ARGS}: the message does not say \"${MESSAGE}\":\n${err}")
   endif()
+  set(err "${err}" PARENT_SCOPE)
 endfunction()
+
+# The last messages hold no raw escape character (it would drive the terminal).
+macro(no_raw_escape)
+  string(ASCII 27 escape)
+  string(FIND "${err}" "${escape}" raw)
+  if(NOT raw EQUAL -1)
+    message(FATAL_ERROR "a control character reached the terminal raw:\n${err}")
+  endif()
+endmacro()
 
 # Everything planted is where it was, as it was.
 function(expect_untouched)
@@ -83,6 +93,10 @@ if(CASE STREQUAL "inputs")
   # A list cannot hold an empty argument: a shell passes it.
   find_program(SH sh REQUIRED)
   expect(2 "--settings: the path is empty" PROGRAM ${SH} ARGS -c "\"$0\" --ticks 2 --settings ''" ${RUNNER})
+  # Control characters of a file are told escaped: they never reach the terminal raw.
+  execute_process(COMMAND ${SH} -c "printf '0 press select\\n1 press \\033[2J\\000\\n' >control.keys" WORKING_DIRECTORY ${WORK})
+  expect(2 [[control.keys:2: unknown key code "\x1b[2J\x00"]] ARGS --keys control.keys --ticks 3)
+  no_raw_escape()
   if(EXISTS ${WORK}/morvathelquint.settings)
     message(FATAL_ERROR "a refused run saved the default settings file")
   endif()
@@ -91,6 +105,11 @@ if(CASE STREQUAL "inputs")
       expect(2 "${replay}" PROGRAM ${DESKTOP} ARGS --replay ${replay})
     endforeach()
     expect(2 "--settings" PROGRAM ${DESKTOP} ARGS --settings=)
+    file(WRITE ${WORK}/control.toml [=[[keyboard]
+digit5 = ["\u001b[2J"]
+]=])
+    expect(0 [[control.toml:2:11: unknown key "\x1b[2J"]] PROGRAM ${DESKTOP} ARGS --config control.toml --print-config)
+    no_raw_escape()
     expect(2 "--settings: the path is empty" PROGRAM ${SH} ARGS -c "\"$0\" --settings ''" ${DESKTOP})
   endif()
   expect_untouched()
@@ -110,8 +129,11 @@ elseif(CASE STREQUAL "outputs")
   expect(1 "No space left on device" ARGS ${run} --png /dev/stdout OUTPUT /dev/full)
   # Runs whose every-tick output could never fit are refused before they start.
   expect(2 "needs 37933151149440 bytes for 4294967295 ticks" ARGS --ticks 4294967295 --every-tick --raw frames.raw)
-  expect(2 "needs 37933151149440 bytes for 4294967295 ticks" ARGS --replay endless.replay --every-tick --raw frames.raw)
-  if(EXISTS ${WORK}/frames.raw)
+  expect(2 "endless.replay:4: the run lasts 4294967295 ticks, more than the 20160000 (a week) a replay may hold"
+    ARGS --replay endless.replay --every-tick --raw frames.raw)
+  expect(2 "--record: a run of 20160001 ticks is longer than the 20160000 a replay may hold"
+    ARGS --ticks 20160001 --record week.replay)
+  if(EXISTS ${WORK}/frames.raw OR EXISTS ${WORK}/week.replay)
     message(FATAL_ERROR "a refused run wrote its output")
   endif()
   expect_untouched()

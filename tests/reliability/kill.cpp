@@ -30,6 +30,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "scratch_folder.h"
 #include "settings_file.h"
 
 namespace fs = std::filesystem;
@@ -120,17 +121,14 @@ int main(int argc, char** argv) {
     app.add_option("runner", a.runner, "the headless runner")->required();
     app.add_option("--trials", a.trials, "runs to kill")->check(CLI::Range(1, 1000000));
     app.add_option("--seed", a.seed, "seed of the kill moments");
-    app.add_option("--folder", a.folder, "scratch folder (emptied first)");
+    app.add_option("--folder", a.folder, "where to make the scratch folder (kept as it is)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
-    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-kill-" + std::to_string(::getpid()));
-    fs::create_directories(a.folder);
-    const fs::path settings = a.folder / "settings";
-    fs::remove_all(a.folder);
-    fs::create_directories(a.folder);
+    const ScratchFolder scratch(a.folder, "kill");
+    const fs::path settings = scratch.path() / "settings";
 
     // A first, unkilled run creates the file.
     pid_t first = start(runnerArgs(a, settings));
@@ -144,7 +142,7 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(a.seed);
     int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ::inotify_add_watch(watch, a.folder.c_str(), IN_CREATE | IN_MOVED_FROM);
+    ::inotify_add_watch(watch, scratch.path().c_str(), IN_CREATE | IN_MOVED_FROM);
     const auto window = measureSave(a, settings, watch);
     current = readFile(settings);
     int killedBefore = 0, killedDuring = 0, killedAfter = 0, finished = 0, failures = 0;
@@ -168,7 +166,7 @@ int main(int argc, char** argv) {
         while (::read(watch, drain, sizeof drain) > 0) {
         }
         const Bytes after = readFile(settings);
-        const bool stray = strayTemporary(a.folder);
+        const bool stray = strayTemporary(scratch.path());
         if (after == current) {
             ++(stray ? killedDuring : killedBefore);
         } else if (after == next) {
@@ -187,7 +185,5 @@ int main(int argc, char** argv) {
     std::printf("kill test: %d trials: %d killed before the save, %d during it (old file kept), "
                 "%d after the new file was in place, %d not killed in time; %d broken files\n",
                 a.trials, killedBefore, killedDuring, killedAfter, finished, failures);
-    std::error_code ec;
-    fs::remove_all(a.folder, ec);
     return failures == 0 ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include "graphics/graphics.h"
 #include "store/recordfile.h"
 #include "store/settings.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -96,17 +97,15 @@ int main(int argc, char** argv) {
     CLI::App app{"The whole system on the device, driven by random keys across every screen."};
     app.add_option("--frames", a.frames, "paints to run");
     app.add_option("--seed", a.seed, "seed of the keys");
-    app.add_option("--folder", a.folder, "folder of the settings file");
+    app.add_option("--folder", a.folder, "where to make the scratch folder for the settings file (kept as it is)");
     app.add_flag("--every-screen", a.everyScreen, "fail unless each of the nine screens was painted");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
-    if (a.folder.empty()) a.folder = fs::temp_directory_path() / ("morvathelquint-soak-" + std::to_string(a.seed));
-    fs::create_directories(a.folder);
-    const fs::path settings = a.folder / "settings";
-    fs::remove(settings);
+    const reliability::ScratchFolder scratch(a.folder, "soak");
+    const fs::path settings = scratch.path() / "settings";
 
     Keys player(a.seed);
     uint64_t frames = 0, sessions = 0, games = 0;
@@ -169,8 +168,6 @@ int main(int argc, char** argv) {
         all = all && perScreen[s] > 0;
     }
     std::printf("\n");
-    std::error_code ec;
-    fs::remove_all(a.folder, ec);
     if (a.everyScreen && !all) {
         std::fprintf(stderr, "soak: not every screen was reached\n");
         return 1;

@@ -44,6 +44,8 @@ TEST(Assets, ElementsLieBackToBack) {
     EXPECT_EQ(sizeof(UfoSprite), 18u);
     EXPECT_EQ(sizeof(PlayerSprites), 3u * 66u);
     for (int f = 0; f < PlayerFrameCount; ++f) EXPECT_EQ(playerSprite(f), PlayerSprites + 66 * f);
+    // A facing that only a damaged state could hold draws the level ship, not what lies past the frames.
+    for (int f : {-1, 3, 127, -128}) EXPECT_EQ(playerSprite(f), PlayerSprites) << f;
     for (int k = 0; k < BannerCount; ++k) EXPECT_EQ(bannerSprite(k), Banner + 458 * k);
     for (int k = 0; k < BackdropCount; ++k) EXPECT_EQ(backdropSprite(k), Backdrop + 1754 * k);
 }

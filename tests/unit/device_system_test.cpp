@@ -60,3 +60,55 @@ TEST(DeviceSystem, SameSeedSettingsAndEventsGiveTheSameFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system's state is the process's: a second device cannot boot while
+// one runs (which used to store the second's settings file at the first's
+// teardown and then crash), and can once the first has ended.
+TEST(DeviceSystem, OneSystemRunsAtATimeInAProcess) {
+    test::Workspace a, b;
+    device::Device first(a.options());
+    first.boot();
+    {
+        device::Device second(b.options());
+        EXPECT_THROW(second.boot(), std::logic_error);
+        EXPECT_FALSE(second.running());
+    }
+    first.advance(300);
+    EXPECT_TRUE(first.running());
+    first.teardown();
+    EXPECT_TRUE(std::filesystem::exists(a.settings()));
+    EXPECT_FALSE(std::filesystem::exists(b.settings())) << "nothing of the refused boot was stored";
+    device::Device third(b.options());
+    EXPECT_NO_THROW(third.boot());
+    third.teardown();
+    EXPECT_TRUE(std::filesystem::exists(b.settings()));
+}
+
+// What a port may ask through the device instead of the system's globals.
+TEST(DeviceSystem, TheDeviceAnswersForTheSystem) {
+    test::Workspace ws;
+    EXPECT_EQ(device::readSettingsRecord(ws.settings()), std::nullopt) << "no file, no record";
+    device::SettingsRecordImage record{};
+    record[0] = 77;
+    record[12] = 5;
+    record[13] = 3;
+    EXPECT_TRUE(device::writeSettingsRecord(ws.settings(), record).empty());
+    EXPECT_EQ(device::readSettingsRecord(ws.settings()), record);
+    device::Device dev(ws.options());
+    EXPECT_FALSE(dev.onTitle()) << "not running";
+    dev.boot();
+    EXPECT_TRUE(dev.onTitle()) << "a stored record starts at the title";
+    EXPECT_FALSE(dev.inGame());
+    for (uint16_t key : {uint16_t(KeySelect), uint16_t(KeySelect)}) {
+        dev.key(KeyEventPress, key);
+        dev.key(KeyEventRelease, key);
+        dev.tick();
+    }
+    EXPECT_TRUE(dev.inGame());
+    dev.teardown();
+    EXPECT_FALSE(dev.inGame());
+}
+
+}  // namespace

@@ -108,6 +108,20 @@ TEST_F(Graphics, InversionMapsEachLevelAndUndoesItself) {
     EXPECT_TRUE(std::all_of(DisplayBuffer, DisplayBuffer + DisplayBytes, [](uint8_t v) { return v == 0; }));
 }
 
+// A rectangle reaching past the display (a bar placed by a damaged cursor)
+// inverts only the part on it, and one wholly off it nothing.
+TEST_F(Graphics, InversionClipsToTheDisplay) {
+    for (int k = 0; k < DisplayBytes; ++k) DisplayBuffer[k] = uint8_t(k % 4);
+    invertRegion(88, 97, -5, 100);
+    invertRegion(-1300, -1291, 44, 92);
+    invertRegion(30, 40, 96, 200);
+    for (int row = 0; row < 92; ++row)
+        for (int column = 0; column < 96; ++column) {
+            const int k = row * 96 + column, v = k % 4;
+            ASSERT_EQ(DisplayBuffer[k], row >= 88 ? 3 - v : v) << row << "," << column;
+        }
+}
+
 TEST(Random, KnownVectors) {
     RandomState = 0;
     EXPECT_EQ(randomBelow(76), 38u);

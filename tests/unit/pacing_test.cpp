@@ -24,6 +24,9 @@ TEST(Pacing, AdvancesWhatPassedAndDropsStalls) {
         {"a 5 s stall keeps one tick", 6195, 195, ports::StepMs},
         {"after the stall, time runs from there", 6225, 225, 30},
         {"the device ahead of the clock waits", 6230, 300, 0},
+        {"running behind by 200 ms, the limit, is caught up", 6470, 300, 200},
+        {"a 201 ms stall keeps one tick", 6671, 500, ports::StepMs},
+        {"a 1 s stall keeps one tick", 7671, 530, ports::StepMs},
     };
     ports::Pacer pacer;
     pacer.resume(1000 * 1000, 0);

@@ -76,6 +76,8 @@ TEST(Replay, RefusesOtherVersionsBadLinesAndDisorderNamingTheLine) {
         {"morvathelquint-replay 1\nseed 1\nsettings 0000000000000000000000000802000g\nticks 5\n", "f:3: bad settings"},
         {head + "keys 3 257 53\nticks 5\n", "f:4: unknown line \"keys\""},
         {head + "key 1 257 53\nseed 4\nticks 5\n", "f:5: a second \"seed\" line"},
+        {head + "ticks 4000000000\n", "f:4: the run lasts 4000000000 ticks, more than the 20160000 (a week)"},
+        {head + "key 20160001 257 53\nticks 20160001\n", "f:5: the run lasts 20160001 ticks"},
     };
     for (const auto& c : cases) {
         ports::Replay r;
@@ -185,3 +187,16 @@ TEST(Replay, PlayerDeliversEachEventOnceAtItsTick) {
 }
 
 }  // namespace
+
+TEST(Replay, TheLongestRunAReplayHoldsReadsBackAndALongerOneIsNotWritten) {
+    test::Workspace w;
+    ports::Replay longest;
+    longest.ticks = ports::MaxReplayTicks;
+    ports::Replay read;
+    EXPECT_EQ(ports::parseReplay(ports::formatReplay(longest), "f", read), std::nullopt);
+    EXPECT_EQ(read, longest);
+    ports::ReplayRecorder recorder(w.path() / "long.replay", 1, w.settings());
+    EXPECT_TRUE(recorder.finish(ports::MaxReplayTicks + 1));
+    EXPECT_FALSE(std::filesystem::exists(w.path() / "long.replay"));
+    EXPECT_EQ(recorder.finish(ports::MaxReplayTicks), std::nullopt);
+}

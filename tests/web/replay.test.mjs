@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
+import zlib from 'node:zlib';
 
 import { IntroTicks, assertSameFrames, headlessReplay, keyEvents, lacks, onFirstStart, open, playKeys, storedSettings, suiteReplay, tickFrames } from './harness.mjs';
 
@@ -73,6 +74,34 @@ test('a shared link carries the run and plays it', { skip: lacks('clipboard') },
   await open(page, url, fragment);
   assert.ok(await watching(page));
   assertSameFrames(await tickFrames(page, 50), frames, 'the shared run');
+}));
+
+// Links and files past the runner's limits are refused with the reason, and
+// the player's game goes on: a link inflating past 16 MiB (inflating stops at
+// the limit), a run of four billion ticks, a file over 16 MiB.
+test('replays past the limits are refused with the reason', () => onFirstStart(async ({ page, url }) => {
+  const link = (text) => `#replay=${zlib.deflateRawSync(Buffer.isBuffer(text) ? text : Buffer.from(text)).toString('base64url')}`;
+  const head = 'morvathelquint-replay 1\nseed 1\nsettings none\n';
+  const cases = [
+    [link(Buffer.alloc(64 << 20, 0x23)), /link is refused: it holds more than 16777216 bytes/],
+    [link(`${head}ticks 4000000000\n`), /cannot be played \(link\): replay:4: the run lasts 4000000000 ticks, more than the 20160000/],
+    [link(`${head}ticks 20160001\n`), /more than the 20160000 \(a week\) a replay may hold/],
+  ];
+  for (const [fragment, reason] of cases) {
+    await page.goto('about:blank');
+    await open(page, url, fragment);
+    await page.waitForFunction(() => !document.getElementById('notice').hidden);
+    assert.match(await page.locator('#notice').innerText(), reason);
+    assert.equal(await watching(page), false, String(reason));
+  }
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array((16 << 20) + 1)], 'big.replay'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  });
+  await page.waitForFunction(() => /big\.replay/.test(document.getElementById('notice').textContent));
+  assert.match(await page.locator('#notice').innerText(), /big\.replay\): it is larger than 16777216 bytes/);
+  assert.equal(await watching(page), false);
 }));
 
 // The watched run keeps its own settings file: once it has ended, the player's

@@ -6,11 +6,11 @@
 //   glyph FONT C WxH      followed by H rows; C is one character
 //   banner NAME           then any number of
 //   letters FONT TOP FIRST LAST TEXT...   TEXT spread over exactly columns FIRST..LAST
-#include <fstream>
 #include <sstream>
 
 #include "art.h"
 #include "catalogue.h"
+#include "ports/common/files.h"
 
 namespace artconv {
 namespace {
@@ -36,8 +36,10 @@ std::vector<Token> tokenize(const std::string& line) {
 class Reader {
 public:
     Reader(const std::string& path, Sources& into) : path_(path), into_(into) {
-        std::ifstream in(path);
-        if (!in) throw SourceError(path, 0, 0, "cannot open the file");
+        // The programs' reader and cap: a device, a FIFO or a huge file is refused, never waited on.
+        std::string text;
+        if (auto problem = ports::readInput(path, text, false)) throw SourceError(path, 0, 0, "cannot read the file: " + *problem);
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

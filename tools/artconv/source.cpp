@@ -1,10 +1,10 @@
 // Writes the catalogue as the definitions of the arrays declared in assets.h.
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "catalogue.h"
+#include "ports/common/files.h"
 #include "output.h"
 
 namespace artconv {
@@ -41,14 +41,8 @@ void writeSource(const Catalogue& pictures, const std::string& path) {
         out << "};\n";
     }
     // Only replace the file when it changes, so an unchanged picture rebuilds nothing.
-    std::ifstream old(path, std::ios::binary);
-    std::ostringstream previous;
-    previous << old.rdbuf();
-    if (old && previous.str() == out.str()) return;
-    old.close();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << out.str();
-    if (!file) throw std::runtime_error("cannot write " + path);
+    if (std::string previous; !ports::readInput(path, previous, false) && previous == out.str()) return;
+    if (auto problem = ports::writeOutput(path, out.str())) throw std::runtime_error(*problem);
 }
 
 }  // namespace artconv

@@ -10,11 +10,36 @@ async function deflate(text) {
   for (const b of bytes) binary += String.fromCharCode(b);
   return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
 }
-async function inflate(text) {
-  const binary = atob(text.replaceAll('-', '+').replaceAll('_', '/'));
+// Refused: the reason in words for the player.
+class Refused extends Error {}
+// At most limit bytes of text; inflating stops as soon as it passes them, so a
+// small link that inflates to gigabytes never reaches memory.
+async function inflate(text, limit) {
+  let binary;
+  try {
+    binary = atob(text.replaceAll('-', '+').replaceAll('_', '/'));
+  } catch {
+    throw new Refused('it is damaged');
+  }
   const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Response(stream).text();
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const parts = [];
+  let size = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > limit) {
+        reader.cancel().catch(() => {});
+        throw new Refused(`it holds more than ${limit} bytes`);
+      }
+      parts.push(value);
+    }
+  } catch (error) {
+    throw error instanceof Refused ? error : new Refused('it is damaged');
+  }
+  return new Blob(parts).text();
 }
 
 function stamp() {
@@ -25,6 +50,8 @@ function stamp() {
 
 export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
   const $ = (id) => document.getElementById(id);
+  // The runner's cap on a replay, from the module, so every port has the one figure.
+  const limit = machine.web_input_limit();
   const recorded = () => machine.text(machine.web_replay());
 
   function watch(text, where) {
@@ -55,7 +82,14 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
     event.currentTarget.blur();
     picker.click();
   });
-  const open = async (file) => file && watch(await file.text(), file.name);
+  const open = async (file) => {
+    if (!file) return;
+    if (file.size > limit) {
+      notice(`That replay cannot be played (${file.name}): it is larger than ${limit} bytes`);
+      return;
+    }
+    watch(await file.text(), file.name);
+  };
   picker.addEventListener('change', () => {
     open(picker.files[0]);
     picker.value = '';
@@ -80,9 +114,9 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
   const fromLink = async () => {
     let text;
     try {
-      text = await inflate(location.hash.slice(LinkPrefix.length));
-    } catch {
-      notice('The replay in this link is damaged.');
+      text = await inflate(location.hash.slice(LinkPrefix.length), limit);
+    } catch (error) {
+      notice(`The replay in this link is refused: ${error instanceof Refused ? error.message : 'it is damaged'}.`);
       return;
     }
     watch(text, 'link');

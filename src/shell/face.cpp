@@ -1,0 +1,24 @@
+// The application's answers to its host (ProgramFace): the device puts a
+// port's questions through these, so no port reads the system's globals.
+#include "frontend/frontend.h"
+#include "store/recordfile.h"
+#include "store/settings.h"
+
+static_assert(SettingsBytes == SettingsRecordBytes);
+
+static bool inGame() { return screenState == Game; }
+static bool onTitle() { return screenState == Title; }
+
+static bool readSettingsRecord(const char* path, uint8_t* out) {
+    if (countRecords(path) == 0) return false;
+    SettingsRecord record;
+    defaultSettings(record);
+    // A shorter record replaces only its leading bytes, as at start-up.
+    readRecord(path, 0, SettingsBytes, &record);
+    hostMemcpy(out, &record, SettingsBytes);
+    return true;
+}
+
+static void writeSettingsRecord(const char* path, const uint8_t* record) { writeRecord(path, 0, SettingsBytes, record); }
+
+const ProgramFace ProgramAnswers = {inGame, onTitle, storeSettings, readSettingsRecord, writeSettingsRecord};
