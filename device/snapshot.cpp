@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "device/bytes.h"
 #include "device/snapshot_layout.h"
 #include "device/state.h"
 
@@ -34,7 +35,8 @@ public:
     }
     template <typename T>
     void number(T v) {
-        for (std::size_t i = 0; i < sizeof(T); ++i) *at_++ = uint8_t(uint64_t(v) >> (8 * i));
+        putLittle(at_, v);
+        at_ += sizeof(T);
     }
     uint8_t* at() const { return at_; }
 
@@ -51,9 +53,9 @@ public:
     }
     template <typename T>
     T number() {
-        uint64_t v = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(*at_++) << (8 * i);
-        return T(v);
+        const T v = getLittle<T>(at_);
+        at_ += sizeof(T);
+        return v;
     }
     const uint8_t* at() const { return at_; }
 
@@ -88,12 +90,13 @@ uint64_t checksum(const uint8_t* p, std::size_t n) {
 // Names, sizes and kinds of the state map, so that another build's snapshot is
 // told apart even when its size happens to match.
 uint32_t layoutOf(std::span<const HostStateField> map) {
-    uint32_t h = 2166136261u;
-    auto mix = [&](uint8_t b) { h = (h ^ b) * 16777619u; };
+    uint32_t h = fnv1a32({});
     for (const HostStateField& f : map) {
-        for (const char* c = f.name; *c; ++c) mix(uint8_t(*c));
-        for (int i = 0; i < 4; ++i) mix(uint8_t(f.bytes >> (8 * i)));
-        mix(f.kind);
+        h = fnv1a32({reinterpret_cast<const uint8_t*>(f.name), std::strlen(f.name)}, h);
+        uint8_t tail[5];
+        putLittle(tail, f.bytes);
+        tail[4] = f.kind;
+        h = fnv1a32(tail, h);
     }
     return h;
 }

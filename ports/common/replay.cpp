@@ -9,33 +9,13 @@
 
 #include "device/device.h"
 #include "ports/common/files.h"
+#include "ports/common/words.h"
 
 namespace ports {
 
 namespace {
 
 const std::string_view Magic = "morvathelquint-replay";
-
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
-template <typename Number>
-std::optional<Number> number(std::string_view word) {
-    Number value{};
-    if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return std::nullopt;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
-    return value;
-}
 
 std::optional<SettingsImage> hexSettings(std::string_view word) {
     if (word.size() != 32) return std::nullopt;
@@ -102,7 +82,7 @@ private:
 
     std::optional<std::string> seed(const std::vector<std::string_view>& w) {
         if (auto e = header(w, seedSeen_)) return e;
-        const auto value = number<uint32_t>(w[1]);
+        const auto value = decimal<uint32_t>(w[1]);
         if (!value) return "bad seed \"" + std::string(w[1]) + "\": expected a number 0 to 4294967295";
         replay_.seed = *value;
         return std::nullopt;
@@ -119,9 +99,9 @@ private:
     std::optional<std::string> key(const std::vector<std::string_view>& w) {
         if (!seedSeen_ || !settingsSeen_) return "a key before the \"seed\" and \"settings\" lines";
         if (w.size() != 4) return "expected \"key TICK KIND CODE\"";
-        const auto tick = number<uint32_t>(w[1]);
-        const auto kind = number<uint16_t>(w[2]);
-        const auto code = number<uint16_t>(w[3]);
+        const auto tick = decimal<uint32_t>(w[1]);
+        const auto kind = decimal<uint16_t>(w[2]);
+        const auto code = decimal<uint16_t>(w[3]);
         if (!tick) return "bad tick \"" + std::string(w[1]) + "\"";
         if (!kind) return "bad key kind \"" + std::string(w[2]) + "\": expected a number 0 to 65535";
         if (!code) return "bad key code \"" + std::string(w[3]) + "\": expected a number 0 to 65535";
@@ -135,7 +115,7 @@ private:
     std::optional<std::string> ticks(const std::vector<std::string_view>& w) {
         if (!seedSeen_ || !settingsSeen_) return "\"ticks\" before the \"seed\" and \"settings\" lines";
         if (w.size() != 2) return "expected \"ticks\" and one value";
-        const auto value = number<uint32_t>(w[1]);
+        const auto value = decimal<uint32_t>(w[1]);
         if (!value) return "bad tick count \"" + std::string(w[1]) + "\"";
         if (*value > MaxReplayTicks)
             return "the run lasts " + std::to_string(*value) + " ticks, more than the " + std::to_string(MaxReplayTicks) +

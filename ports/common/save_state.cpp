@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "device/bytes.h"
 #include "ports/common/frame_hash.h"
 
 namespace ports {
@@ -12,14 +13,10 @@ namespace {
 constexpr std::string_view Magic = "MVQSTATE";
 constexpr std::size_t HeaderBytes = 32;
 
-void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
-
-uint64_t get(std::span<const uint8_t> bytes, std::size_t at, int count) {
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i) value |= uint64_t(bytes[at + std::size_t(i)]) << (8 * i);
-    return value;
+template <typename T>
+void put(std::vector<uint8_t>& out, T value) {
+    out.resize(out.size() + sizeof(T));
+    device::putLittle(out.data() + out.size() - sizeof(T), value);
 }
 
 }  // namespace
@@ -27,10 +24,10 @@ uint64_t get(std::span<const uint8_t> bytes, std::size_t at, int count) {
 std::vector<uint8_t> encodeState(std::span<const uint8_t> snapshot, int64_t takenSeconds) {
     std::vector<uint8_t> out(Magic.begin(), Magic.end());
     out.reserve(HeaderBytes + snapshot.size());
-    put(out, StateFormatVersion, 4);
-    put(out, uint64_t(takenSeconds), 8);
-    put(out, snapshot.size(), 4);
-    put(out, bytesHash(snapshot), 8);
+    put(out, uint32_t(StateFormatVersion));
+    put(out, uint64_t(takenSeconds));
+    put(out, uint32_t(snapshot.size()));
+    put(out, bytesHash(snapshot));
     out.insert(out.end(), snapshot.begin(), snapshot.end());
     return out;
 }
@@ -38,15 +35,15 @@ std::vector<uint8_t> encodeState(std::span<const uint8_t> snapshot, int64_t take
 std::string decodeState(std::span<const uint8_t> bytes, SavedState& out) {
     if (bytes.size() < Magic.size() || !std::equal(Magic.begin(), Magic.end(), bytes.begin())) return "not a state file";
     if (bytes.size() < HeaderBytes) return "damaged: cut short";
-    const uint64_t version = get(bytes, 8, 4);
+    const uint64_t version = device::getLittle<uint32_t>(bytes.data() + 8);
     if (version != StateFormatVersion)
         return "format version " + std::to_string(version) + ", this program reads " + std::to_string(StateFormatVersion);
-    const uint64_t length = get(bytes, 20, 4);
+    const uint64_t length = device::getLittle<uint32_t>(bytes.data() + 20);
     if (bytes.size() - HeaderBytes < length) return "damaged: cut short";
     if (bytes.size() - HeaderBytes > length) return "damaged: bytes after the end";
     const auto snapshot = bytes.subspan(HeaderBytes);
-    if (bytesHash(snapshot) != get(bytes, 24, 8)) return "damaged: the checksum does not match";
-    out.takenSeconds = int64_t(get(bytes, 12, 8));
+    if (bytesHash(snapshot) != device::getLittle<uint64_t>(bytes.data() + 24)) return "damaged: the checksum does not match";
+    out.takenSeconds = device::getLittle<int64_t>(bytes.data() + 12);
     out.snapshot.assign(snapshot.begin(), snapshot.end());
     return {};
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr int UsageError = 2;
 constexpr int OutputError = 1;
 const char* const Program = "morvathelquint-headless";
-const char* const DefaultSettings = "morvathelquint.settings";
+const char* const DefaultSettings = device::systemProgram().face->defaultSettingsPath;
 
 struct Request {
     std::string settings = DefaultSettings;
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     auto* settings = app.add_option("--settings", r.settings, "settings file to read at start and write at the end")
                          ->capture_default_str();
     app.add_flag("--no-launch", r.noLaunch,
-                 "start without a launch object: the system uses its own default, morvathelquint.settings "
-                 "in the current folder")
+                 std::string("start without a launch object: the system uses its own default, ") + DefaultSettings +
+                     " in the current folder")
         ->excludes(settings);
     app.add_option("--seed", r.seed, "value the random generator is seeded with")->capture_default_str();
     app.add_option("--ticks", r.ticks, "timer ticks to run")->capture_default_str();

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "ports/common/files.h"
+#include "ports/common/words.h"
 
 namespace headless {
 
@@ -12,15 +13,6 @@ static std::string lower(std::string_view word) {
     std::string s(word);
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-template <typename Number>
-static std::optional<Number> number(std::string_view word) {
-    Number value{};
-    if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return std::nullopt;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
-    return value;
 }
 
 std::optional<uint16_t> parseKind(std::string_view word) {
@@ -39,27 +31,16 @@ std::optional<uint16_t> parseCode(std::string_view word) {
     if (w == "back") return 11;
     if (w == "up") return 3;
     if (w == "down") return 5;
-    return number<uint16_t>(word);
+    return ports::decimal<uint16_t>(word);
 }
 
-static std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        std::size_t start = i;
-        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        if (i > start) out.push_back(text.substr(start, i - start));
-    }
-    return out;
-}
 
 static std::optional<std::string> parseEvent(std::string_view text, std::vector<KeyEvent>& events) {
-    const auto w = words(text);
+    const auto w = ports::words(text);
     if (w.empty()) return std::nullopt;
     if (w.size() != 3)
         return "expected TICK KIND CODE, found " + std::to_string(w.size()) + (w.size() == 1 ? " word" : " words");
-    const auto tick = number<uint32_t>(w[0]);
+    const auto tick = ports::decimal<uint32_t>(w[0]);
     if (!tick) return "bad tick \"" + std::string(w[0]) + "\": expected a count of ticks, 0 or more";
     const auto kind = parseKind(w[1]);
     if (!kind) return "unknown key kind \"" + std::string(w[1]) + "\": use 257, 262, 263, press, repeat or release";

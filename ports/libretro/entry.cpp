@@ -27,7 +27,7 @@ bool canDupe = false;
 bool padBitmasks = false;
 bool presentNext = true;  // the next frame is shown even if the game did not paint
 
-constexpr const char* SettingsFileName = "morvathelquint.settings";
+const char* const SettingsFileName = device::systemProgram().face->defaultSettingsPath;
 
 void log(retro_log_level level, const char* format, ...) {
     if (!logPrintf) return;

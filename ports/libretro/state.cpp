@@ -9,6 +9,7 @@
 // Numbers are little-endian, as in the snapshot.
 #include <cstring>
 
+#include "device/bytes.h"
 #include "ports/libretro/core.h"
 
 namespace libretro {
@@ -19,23 +20,10 @@ constexpr uint8_t Magic[4] = {'M', 'V', 'Q', 'L'};
 constexpr uint16_t HeadVersion = 1;
 constexpr std::size_t HeadBytes = 64, SlotsAt = 20, ChecksumAt = 60;
 
-template <typename T>
-void put(uint8_t* at, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = uint8_t(uint64_t(v) >> (8 * i));
-}
+using device::getLittle;
+using device::putLittle;
 
-template <typename T>
-T get(const uint8_t* at) {
-    uint64_t v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(at[i]) << (8 * i);
-    return T(v);
-}
-
-uint32_t checksum(const uint8_t* p, std::size_t n) {
-    uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
-}
+uint32_t checksum(const uint8_t* p, std::size_t n) { return device::fnv1a32({p, n}); }
 
 }  // namespace
 
@@ -48,12 +36,12 @@ void Core::saveState(std::span<uint8_t> out) const {
     uint8_t* head = out.data();
     std::memset(head, 0, HeadBytes);
     std::memcpy(head, Magic, 4);
-    put(head + 4, HeadVersion);
-    put(head + 6, uint16_t(HeadBytes));
-    put(head + 8, frames_);
-    put(head + 16, seed_);
+    putLittle(head + 4, HeadVersion);
+    putLittle(head + 6, uint16_t(HeadBytes));
+    putLittle(head + 8, frames_);
+    putLittle(head + 16, seed_);
     std::memcpy(head + SlotsAt, held_.data(), SlotCount);
-    put(head + ChecksumAt, checksum(head, ChecksumAt));
+    putLittle(head + ChecksumAt, checksum(head, ChecksumAt));
     device_->saveSnapshot(out.subspan(HeadBytes, out.size() - HeadBytes));
 }
 
@@ -63,20 +51,20 @@ std::string Core::loadState(std::span<const uint8_t> in) {
         return "a state of " + std::to_string(in.size()) + " bytes; this build's are " + std::to_string(stateBytes());
     const uint8_t* head = in.data();
     if (std::memcmp(head, Magic, 4) != 0) return "not a state of this core";
-    if (get<uint16_t>(head + 4) != HeadVersion || get<uint16_t>(head + 6) != HeadBytes)
+    if (getLittle<uint16_t>(head + 4) != HeadVersion || getLittle<uint16_t>(head + 6) != HeadBytes)
         return "a state of another version of this core";
-    if (get<uint32_t>(head + ChecksumAt) != checksum(head, ChecksumAt)) return "a damaged state (its head)";
+    if (getLittle<uint32_t>(head + ChecksumAt) != checksum(head, ChecksumAt)) return "a damaged state (its head)";
     for (std::size_t slot = 0; slot < SlotCount; ++slot)
         if (head[SlotsAt + slot] >= 128) return "a damaged state (its controls)";
     // The clock stands where the frame count puts it; the bound comes first, so
     // that clockAfter cannot overflow on a count no session reaches.
-    const uint64_t frames = get<uint64_t>(head + 8);
+    const uint64_t frames = getLittle<uint64_t>(head + 8);
     if (frames > MaximumFrames || clockAfter(frames) != device::snapshotClock(in.subspan(HeadBytes)))
         return "a state the game cannot reach (its frame count)";
     if (std::string problem = device_->restoreSnapshot(in.subspan(HeadBytes)); !problem.empty()) return problem;
 
     frames_ = frames;
-    seed_ = get<uint32_t>(head + 16);
+    seed_ = getLittle<uint32_t>(head + 16);
     // The held keys as they were when the state was taken, without a word to
     // the device, which has them already: the next frame's controls are then
     // told apart from those, as they were in the run that took the state.

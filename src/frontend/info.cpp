@@ -17,7 +17,7 @@ void paintHelp(HostCanvas* canvas) {
 
 static const ScrollLine AboutLines[ScrollLineCount] = {
     {"Morvathelquint", 12, 0},
-    {"version 2.71", 21, 10},
+    {"version " MORVATHELQUINT_VERSION, 21, 10},
     {AboutCredit, 20, 20},
 };
 

@@ -181,6 +181,9 @@ HostView* programEntry(LaunchObject* launch);
 // only, so a host can call them before the application is running.
 constexpr int32_t SettingsRecordBytes = 16;
 struct ProgramFace {
+    // The settings file's name when the entry point receives no launch object,
+    // for hosts that name the file as the application would.
+    const char* defaultSettingsPath;
     bool (*inGame)();
     bool (*onTitle)();
     void (*storeSettings)();

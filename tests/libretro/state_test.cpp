@@ -2,6 +2,7 @@
 // restore, in the same session and in the next; refused states change nothing.
 #include <tuple>
 
+#include "device/bytes.h"
 #include "drive.h"
 #include "state_walk.h"
 
@@ -146,12 +147,6 @@ TEST_F(Seeded, TheHeadlessRunnerPlaysOnFromTheStatesSnapshot) {
 
 namespace {
 
-uint32_t headChecksum(const uint8_t* p) {
-    uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < 60; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
-}
-
 // The same walk as the headless runner's, through retro_unserialize: every
 // value the system cannot reach is refused, and so is a frame count that
 // does not put the clock where the snapshot has it (an overflowing one too);
@@ -169,13 +164,11 @@ TEST_F(Seeded, EveryValueOutsideItsDomainIsRefusedAndTheGameRunsOn) {
     };
     const auto withFrames = [&](uint64_t frames) {
         auto state = taken.state;
-        for (int i = 0; i < 8; ++i) state[8 + std::size_t(i)] = uint8_t(frames >> (8 * i));
-        const uint32_t sum = headChecksum(state.data());
-        for (int i = 0; i < 4; ++i) state[60 + std::size_t(i)] = uint8_t(sum >> (8 * i));
+        device::putLittle(state.data() + 8, frames);
+        device::putLittle(state.data() + 60, device::fnv1a32({state.data(), 60}));
         return state;
     };
-    uint64_t frames = 0;
-    for (int i = 0; i < 8; ++i) frames |= uint64_t(taken.state[8 + std::size_t(i)]) << (8 * i);
+    const uint64_t frames = device::getLittle<uint64_t>(taken.state.data() + 8);
     std::vector<std::tuple<std::string, std::vector<uint8_t>, bool>> cases = {
         {"frames 2^64-1", withFrames(~uint64_t(0)), true},
         {"frames one more", withFrames(frames + 1), true},

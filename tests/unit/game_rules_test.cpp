@@ -1,5 +1,6 @@
 // Hits, rams, points, weapon upgrades, lives, the end of a game and the hiscore list.
 #include "game_fixture.h"
+#include "golden.h"
 
 namespace {
 
@@ -195,14 +196,8 @@ TEST_F(GameTest, TheFrameThatEndsTheGameRunsToItsEnd) {
     EXPECT_EQ(UfoTable[1].x, 10) << "the UFOs after the final ram still move";
     EXPECT_EQ(UfoTable[1].y, 20);
     EXPECT_TRUE(gametest::backShows(playerSprite(0), ShipStartX, ShipStartY));
-    // The status line shows the count after the hit: -1.
-    std::vector<uint8_t> shown(dev.displayMemory(), dev.displayMemory() + DisplayBytes);
-    std::fill_n(dev.displayMemory(), DisplayBytes, uint8_t(3));
-    drawText(nullptr, 0, HudTop, "score: %5d", 1234);
-    drawText(nullptr, 65, HudTop, "lifes: %d", -1);
-    invertRegion(HudTop, DisplayHeight - 1, 0, DisplayWidth - 1);
-    for (int i = HudTop * DisplayWidth; i < DisplayBytes; ++i)
-        ASSERT_EQ(shown[i], dev.displayMemory()[i]) << "HUD pixel " << i;
+    // The status line shows the count after the hit: "lifes: -1", and the score 1234.
+    EXPECT_TRUE(test::matchesGolden("Game.lastFrame", dev.displayMemory()));
 }
 
 // The last ram comes first in the frame; a UFO after it is still hit. The score

@@ -1,17 +1,27 @@
-#include "input.h"
-
-#include <SDL_gamecontroller.h>
-#include <SDL_keyboard.h>
+// The rule every port turns its controls into key events with (ports::HeldKeys):
+// sources, repeats, two controls for one code, focus loss and unplugging, and
+// the eight directions of a D-pad or a stick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <utility>
 #include <vector>
 
-using namespace desktop;
+#include "ports/common/held_keys.h"
 
-TEST(DesktopKeys, DirectionsFollowTheKeypadGrid) {
+using ports::directionCode;
+using ports::NoCode;
+using ports::stickCode;
+
+namespace {
+
+// A key of the keyboard (group 0) and a part of controller n (group n + 1), as the desktop numbers them.
+uint64_t key(uint32_t part) { return ports::HeldKeys::source(0, part); }
+uint64_t pad(uint32_t n, uint32_t part) { return ports::HeldKeys::source(n + 1, part); }
+
+}  // namespace
+
+TEST(HeldKeys, DirectionsFollowTheKeypadGrid) {
     EXPECT_EQ(directionCode(true, false, true, false), '1');
     EXPECT_EQ(directionCode(true, false, false, false), '2');
     EXPECT_EQ(directionCode(true, false, false, true), '3');
@@ -26,7 +36,7 @@ TEST(DesktopKeys, DirectionsFollowTheKeypadGrid) {
     EXPECT_EQ(directionCode(true, true, true, true), NoCode);
 }
 
-TEST(DesktopKeys, StickSectorsAndDeadZone) {
+TEST(HeldKeys, StickSectorsAndDeadZone) {
     const int full = 32767, diagonal = 23170;
     EXPECT_EQ(stickCode(0, -full), '2');
     EXPECT_EQ(stickCode(0, full), '8');
@@ -45,16 +55,16 @@ namespace {
 
 struct Recorder {
     std::vector<std::pair<uint16_t, uint16_t>> events;
-    Input input{[this](uint16_t kind, uint16_t code) { events.emplace_back(kind, code); }};
+    ports::HeldKeys input{[this](uint16_t kind, uint16_t code) { events.emplace_back(kind, code); }};
 };
 
 using Events = std::vector<std::pair<uint16_t, uint16_t>>;
 
 }  // namespace
 
-TEST(DesktopInput, PressRepeatRelease) {
+TEST(HeldKeys, PressRepeatRelease) {
     Recorder r;
-    const uint64_t up = keySource(SDL_SCANCODE_UP);
+    const uint64_t up = key(82);
     r.input.press(up, '2');
     r.input.press(up, '2', true);
     r.input.release(up);
@@ -62,9 +72,9 @@ TEST(DesktopInput, PressRepeatRelease) {
     EXPECT_EQ(r.events, (Events{{KeyEventPress, '2'}, {KeyEventPressAlt, '2'}, {KeyEventRelease, '2'}}));
 }
 
-TEST(DesktopInput, TwoKeysForOneCodeReleaseItOnlyWhenBothAreUp) {
+TEST(HeldKeys, TwoKeysForOneCodeReleaseItOnlyWhenBothAreUp) {
     Recorder r;
-    const uint64_t arrow = keySource(SDL_SCANCODE_UP), keypad = keySource(SDL_SCANCODE_KP_8);
+    const uint64_t arrow = key(82), keypad = key(96);
     r.input.press(arrow, '2');
     r.input.press(keypad, '2');
     r.input.release(arrow);
@@ -74,11 +84,11 @@ TEST(DesktopInput, TwoKeysForOneCodeReleaseItOnlyWhenBothAreUp) {
     EXPECT_EQ(r.events, (Events{{KeyEventPress, '2'}, {KeyEventPress, '2'}, {KeyEventRelease, '2'}}));
 }
 
-TEST(DesktopInput, FocusLossReleasesEverythingHeld) {
+TEST(HeldKeys, FocusLossReleasesEverythingHeld) {
     Recorder r;
-    r.input.press(keySource(SDL_SCANCODE_UP), '2');
-    r.input.press(keySource(SDL_SCANCODE_SPACE), '5');
-    r.input.set(controllerSource(3, 1000), '9');
+    r.input.press(key(82), '2');
+    r.input.press(key(44), '5');
+    r.input.set(pad(3, 1000), '9');
     r.input.releaseAll();
     EXPECT_FALSE(r.input.held('2') || r.input.held('5') || r.input.held('9'));
     EXPECT_EQ(r.events.size(), 6u);
@@ -86,14 +96,14 @@ TEST(DesktopInput, FocusLossReleasesEverythingHeld) {
     // A repeat of a key that was released meanwhile counts as a new press, and its
     // real release is then sent.
     r.events.clear();
-    r.input.press(keySource(SDL_SCANCODE_UP), '2', true);
-    r.input.release(keySource(SDL_SCANCODE_UP));
+    r.input.press(key(82), '2', true);
+    r.input.release(key(82));
     EXPECT_EQ(r.events, (Events{{KeyEventPress, '2'}, {KeyEventRelease, '2'}}));
 }
 
-TEST(DesktopInput, ADirectionSourceMovesBetweenCodes) {
+TEST(HeldKeys, ADirectionSourceMovesBetweenCodes) {
     Recorder r;
-    const uint64_t dpad = controllerSource(1, 1000);
+    const uint64_t dpad = pad(1, 1000);
     r.input.set(dpad, '2');
     r.input.set(dpad, '3');
     r.input.set(dpad, '3');
@@ -101,13 +111,13 @@ TEST(DesktopInput, ADirectionSourceMovesBetweenCodes) {
     EXPECT_EQ(r.events, (Events{{KeyEventPress, '2'}, {KeyEventRelease, '2'}, {KeyEventPress, '3'}, {KeyEventRelease, '3'}}));
 }
 
-TEST(DesktopInput, UnpluggingAControllerReleasesOnlyItsControls) {
+TEST(HeldKeys, UnpluggingAControllerReleasesOnlyItsControls) {
     Recorder r;
-    r.input.set(controllerSource(1, 1000), '4');
-    r.input.press(controllerSource(1, SDL_CONTROLLER_BUTTON_A), '5');
-    r.input.set(controllerSource(2, 1000), '6');
-    r.input.press(keySource(SDL_SCANCODE_RETURN), 86);
-    r.input.releaseGroup(controllerGroup(1));
+    r.input.set(pad(1, 1000), '4');
+    r.input.press(pad(1, 0), '5');
+    r.input.set(pad(2, 1000), '6');
+    r.input.press(key(40), 86);
+    r.input.releaseGroup(2);  // controller 1's group
     EXPECT_FALSE(r.input.held('4'));
     EXPECT_FALSE(r.input.held('5'));
     EXPECT_TRUE(r.input.held('6'));
