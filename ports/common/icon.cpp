@@ -1,11 +1,11 @@
 #include "ports/common/icon.h"
 
-#include "assets/assets.h"
+#include "device/device.h"
 
 namespace ports {
 
 Icon ufoIcon(int scale, const Palette& palette) {
-    const Sprite* ufo = UfoSprite;
+    const uint8_t* ufo = device::systemProgram().face->icon;
     Icon icon;
     icon.height = ufo[0] * scale;
     icon.width = ufo[1] * scale;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,35 +13,53 @@
 
 namespace ports {
 
-// How long a notice stays.
+// How long each page of a notice stays.
 constexpr uint32_t NoticeMs = 2000;
-// The most lines a notice takes; the rest is cut.
+// The most lines a page takes over a menu; a longer notice shows page by page.
 constexpr int NoticeLines = 4;
+// Messages waiting behind the one showing, at most; a flood drops its oldest.
+constexpr std::size_t NoticesWaiting = 8;
 
-// Splits a text into lines that fit the width in the device font: at spaces,
-// and inside a word too long for a line of its own.
+// Splits a text into lines that fit the width in the device font: at '\n' and
+// at spaces, and a word too long for a line of its own after a '/' where it can, else
+// where the line is full.
 std::vector<std::string> wrapText(std::string_view text, int width);
+// wrapText to the width a banner gives its text.
+std::vector<std::string> wrapNotice(std::string_view text);
 
-enum class Place { Top, Middle, Bottom };
+// Top, Middle, Bottom: a dark band across the display with a row of margin
+// above and below each line. Strip: the bottom six rows, where a game shows its
+// score and lives, one line and no margin, so the play area stays in sight.
+enum class Place { Top, Middle, Bottom, Strip };
 // Draws the text wrapped to the display's width on a dark band across it, in
-// the brightest shade, at the top, the middle or the bottom.
+// the brightest shade, in its place; at most NoticeLines lines (one in Strip).
 void drawBanner(Shades& shades, std::string_view text, Place place);
+void drawBanner(Shades& shades, std::span<const std::string> lines, Place place);
 
-// The notice to show: the latest one posted, for NoticeMs.
+// A small sign in the top right corner on a dark box (">>" while fast-forwarding).
+void drawBadge(Shades& shades, std::string_view text);
+
+// The notices to show, in the order posted. Each shows page by page, pageLines
+// lines a page for NoticeMs each; then the next one waiting.
 class Notices {
 public:
-    void post(std::string text, uint64_t nowMs) {
-        text_ = std::move(text);
-        until_ = nowMs + NoticeMs;
-    }
-    // The text showing at nowMs; empty when none is.
-    std::string_view showing(uint64_t nowMs) const { return nowMs < until_ ? std::string_view(text_) : std::string_view(); }
-    // When the showing notice goes away.
-    uint64_t until() const { return until_; }
+    // A message: it waits for those posted before it.
+    void post(std::string_view text, uint64_t nowMs);
+    // The answer to a key just pressed (the slot, the palette): it shows at
+    // once, replacing the status before it; a message it interrupts shows again
+    // from its start afterwards.
+    void status(std::string_view text, uint64_t nowMs);
+    // The lines showing at nowMs with pages of pageLines lines; empty when none.
+    std::span<const std::string> showing(uint64_t nowMs, int pageLines);
+    bool empty() const { return queue_.empty(); }
 
 private:
-    std::string text_;
-    uint64_t until_ = 0;
+    struct Item {
+        std::vector<std::string> lines;
+        bool status = false;
+    };
+    std::deque<Item> queue_;
+    uint64_t startMs_ = 0;  // when the front item began to show
 };
 
 }  // namespace ports

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/shell.h"
+#include "host/host.h"
 
 namespace ports {
 

@@ -136,8 +136,7 @@ std::string chordName(Chord chord) {
 
 std::optional<SDL_GameControllerButton> parseButton(std::string_view text) {
     const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(std::string(text).c_str());
-    if (button == SDL_CONTROLLER_BUTTON_INVALID || (button >= SDL_CONTROLLER_BUTTON_DPAD_UP && button <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
-        return std::nullopt;
+    if (button == SDL_CONTROLLER_BUTTON_INVALID) return std::nullopt;
     return button;
 }
 
@@ -168,6 +167,25 @@ const Action* Bindings::forKey(SDL_Scancode key, uint8_t mods) const {
             return &all[i];
     return nullptr;
 }
+
+namespace {
+constexpr std::array<std::pair<std::string_view, Steer>, 3> SteerNames = {
+    {{"dpad", Steer::Dpad}, {"leftstick", Steer::LeftStick}, {"rightstick", Steer::RightStick}}};
+}  // namespace
+
+std::optional<Steer> parseSteer(std::string_view text) {
+    for (auto [name, steer] : SteerNames)
+        if (name == text) return steer;
+    return std::nullopt;
+}
+
+std::string steerName(Steer steer) {
+    for (auto [name, s] : SteerNames)
+        if (s == steer) return std::string(name);
+    return {};
+}
+
+bool Bindings::steers(Steer what) const { return std::ranges::find(steer, what) != steer.end(); }
 
 const Action* Bindings::forButton(SDL_GameControllerButton button) const {
     const auto all = actions();

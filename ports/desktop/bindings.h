@@ -46,13 +46,22 @@ struct Chord {
 std::optional<Chord> parseChord(std::string_view text);
 std::string chordName(Chord chord);
 
-// SDL's controller button names ("a", "start", "leftshoulder"); the D-pad always steers.
+// SDL's controller button names ("a", "start", "leftshoulder", "dpup"). A
+// D-pad button bound to an action does that action instead of steering.
 std::optional<SDL_GameControllerButton> parseButton(std::string_view text);
 std::string buttonName(SDL_GameControllerButton button);
+
+// What steers a controller's eight directions, each one source of a direction
+// ("dpad", "leftstick", "rightstick" in the config file).
+enum class Steer : uint8_t { Dpad, LeftStick, RightStick };
+std::optional<Steer> parseSteer(std::string_view text);
+std::string steerName(Steer steer);
 
 struct Bindings {
     std::vector<std::vector<Chord>> keys;                       // indexed as actions()
     std::vector<std::vector<SDL_GameControllerButton>> buttons;  // likewise
+    std::vector<Steer> steer{Steer::Dpad, Steer::LeftStick};
+    bool steers(Steer what) const;
 
     static Bindings defaults();
     // A command bound to exactly this chord, else the handheld key bound to the

@@ -88,6 +88,35 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
 
 void Session::setPaused(bool paused) { userPaused_ = paused; }
 
+// A controller's back in a game pauses first, as Escape does (a thumb slips to
+// B more easily than to Backspace); while paused it resumes and is back. True
+// when the press went into the pause.
+bool Session::backPausesFirst(uint16_t code) {
+    if (code != KeyBack) return false;
+    if (!userPaused_ && device_.inGame() && !player_) {
+        setPaused(true);
+        return true;
+    }
+    if (userPaused_) setPaused(false);
+    return false;
+}
+
+// PAUSED, and what the keys do now, by the keys bound (a second Escape leaving a game is no surprise then).
+std::string Session::pausedSign() {
+    const auto key = [this](int action) {
+        const auto& chords = config_.bindings.keys[std::size_t(action)];
+        return chords.empty() ? std::string() : chordName(chords.front());
+    };
+    std::string sign = "PAUSED";
+    if (const std::string pause = key(actionIndex(Command::Pause)); !pause.empty()) {
+        sign += "\n" + pause + ": play on";
+        if (const std::string step = key(actionIndex(Command::FrameAdvance)); !step.empty()) sign += ", " + step + ": a tick";
+    }
+    if (device_.inGame())
+        if (const std::string back = key(findAction("back")); !back.empty()) sign += "\n" + back + ": leave the game";
+    return sign;
+}
+
 void Session::cycleLook(bool palette) {
     const auto all = ports::palettes();
     if (palette) {
@@ -100,7 +129,7 @@ void Session::cycleLook(bool palette) {
     const std::string name(palette ? screen_->palette().name : ports::filterName(screen_->filter()));
     const std::string problem = writeLook(config_.lookPath, std::string(screen_->palette().name), screen_->filter());
     if (!problem.empty()) tell("cannot remember the look: " + problem, "Look not remembered", true);
-    screen_->notice((palette ? "Palette: " : "Filter: ") + name, realMs());
+    screen_->status((palette ? "Palette: " : "Filter: ") + name, realMs());
 }
 
 void Session::windowEvent(const SDL_WindowEvent& window) {

@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "ports/common/files.h"
@@ -13,11 +14,23 @@ namespace desktop {
 namespace {
 
 struct Reader {
+    struct Problem {
+        toml::source_position at;
+        std::string text;
+    };
     const std::string& source;
-    std::vector<std::string> problems;
+    std::vector<Problem> problems;
 
     void problem(const toml::source_region& at, const std::string& what) {
-        problems.push_back(source + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) + ": " + what);
+        problems.push_back({at.begin, source + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) + ": " + what});
+    }
+
+    // Tables are read in the order of their keys, not of the file: the player reads them top down.
+    std::vector<std::string> inFileOrder() {
+        std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) { return a.at < b.at; });
+        std::vector<std::string> texts;
+        for (Problem& p : problems) texts.push_back(std::move(p.text));
+        return texts;
     }
 
     // A list of names, each turned into T by parse; nothing changes unless all are good.
@@ -36,11 +49,17 @@ struct Reader {
         out = std::move(parsed);
     }
 
+    // steer: where the controller table keeps what steers; null for the keyboard's.
     template <typename T, typename Parse>
-    void bindings(const toml::node& node, const char* kind, Parse parse, std::vector<std::vector<T>>& out) {
+    void bindings(const toml::node& node, const char* kind, Parse parse, std::vector<std::vector<T>>& out,
+                  std::vector<Steer>* steer = nullptr) {
         const toml::table* table = node.as_table();
         if (!table) return problem(node.source(), "expected a table of actions");
         for (auto&& [key, value] : *table) {
+            if (steer && key.str() == "steer") {
+                names(value, "steering", parseSteer, *steer);
+                continue;
+            }
             const int action = findAction(key.str());
             if (action < 0) {
                 problem(key.source(), "unknown action \"" + std::string(key.str()) + "\"");
@@ -77,7 +96,7 @@ struct Reader {
             } else if (name == "keyboard") {
                 bindings(value, "key", parseChord, prefs.bindings.keys);
             } else if (name == "controller") {
-                bindings(value, "button", parseButton, prefs.bindings.buttons);
+                bindings(value, "button", parseButton, prefs.bindings.buttons, &prefs.bindings.steer);
             } else {
                 problem(key.source(), "unknown setting \"" + std::string(name) + "\"");
             }
@@ -110,10 +129,10 @@ std::vector<std::string> parseConfig(std::string_view text, const std::string& s
         const toml::table root = toml::parse(text, source);
         reader.read(root, prefs);
     } catch (const toml::parse_error& e) {
-        // What came before the error still counts.
-        reader.problem(e.source(), std::string(e.description()));
+        // Nothing of a file that is not TOML is read, not even the lines before the fault.
+        reader.problem(e.source(), std::string(e.description()) + "; the whole file was set aside and the defaults used");
     }
-    return reader.problems;
+    return reader.inFileOrder();
 }
 
 std::vector<std::string> readConfig(const std::filesystem::path& path, bool required, Preferences& prefs) {
@@ -144,8 +163,10 @@ std::string formatConfig(const Preferences& prefs) {
     for (std::size_t i = 0; i < all.size(); ++i)
         out << all[i].name << " = " << list(prefs.bindings.keys[i], chordName) << "  # " << all[i].what << "\n";
     out << "\n# Controller buttons in SDL's names (\"a\", \"b\", \"x\", \"y\", \"back\", \"start\", \"leftshoulder\",\n"
-           "# \"rightshoulder\", \"leftstick\", ...); the D-pad and the left stick always steer.\n"
-           "[controller]\n";
+           "# \"rightshoulder\", \"leftstick\", \"dpup\", \"dpdown\", \"dpleft\", \"dpright\", ...); a D-pad button\n"
+           "# named here does that instead of steering.\n"
+           "[controller]\n"
+        << "steer = " << list(prefs.bindings.steer, steerName) << "  # what steers: dpad, leftstick, rightstick\n";
     for (std::size_t i = 0; i < all.size(); ++i) out << all[i].name << " = " << list(prefs.bindings.buttons[i], buttonName) << "\n";
     return out.str();
 }

@@ -2,8 +2,10 @@
 
 namespace desktop {
 
-// The D-pad and the stick each hold one direction of their own.
-enum ControllerPart { PartDpad = 1000, PartStick = 1001 };
+// The D-pad and the sticks each hold one direction of their own.
+enum ControllerPart { PartDpad = 1000, PartStick = 1001, PartRightStick = 1002 };
+
+bool isDpad(SDL_GameControllerButton b) { return b >= SDL_CONTROLLER_BUTTON_DPAD_UP && b <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT; }
 
 bool Controllers::handle(const SDL_Event& event) {
     switch (event.type) {
@@ -37,40 +39,37 @@ void Controllers::button(const SDL_ControllerButtonEvent& event) {
     if (found == open_.end()) return;
     SDL_GameController* c = found->second.get();
     const auto part = SDL_GameControllerButton(event.button);
-    switch (part) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+    // A D-pad button steers unless it is bound to an action of its own.
+    if (isDpad(part) && !bindings_.forButton(part)) {
+        if (!bindings_.steers(Steer::Dpad)) return;
+        const auto held = [&](SDL_GameControllerButton b) { return !bindings_.forButton(b) && SDL_GameControllerGetButton(c, b); };
         input_.set(controllerSource(event.which, PartDpad),
-                   directionCode(SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP),
-                                 SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
-                                 SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
-                                 SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)));
-        break;
-    default: {
-        const uint64_t source = controllerSource(event.which, part);
-        const Action* action = bindings_.forButton(part);
-        if (action && action->command != Command::None) {
-            if (commands_) commands_(source, action->command, event.state == SDL_PRESSED);
-        } else if (event.state == SDL_PRESSED) {
-            if (action) input_.press(source, action->code);
-        } else {
-            input_.release(source);
-        }
-        break;
+                   directionCode(held(SDL_CONTROLLER_BUTTON_DPAD_UP), held(SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                                 held(SDL_CONTROLLER_BUTTON_DPAD_LEFT), held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)));
+        return;
     }
+    const uint64_t source = controllerSource(event.which, part);
+    const Action* action = bindings_.forButton(part);
+    if (action && action->command != Command::None) {
+        if (commands_) commands_(source, action->command, event.state == SDL_PRESSED);
+    } else if (event.state == SDL_PRESSED) {
+        if (action && !(filter_ && filter_(action->code))) input_.press(source, action->code);
+    } else {
+        input_.release(source);
     }
 }
 
 void Controllers::axis(const SDL_ControllerAxisEvent& event) {
-    if (event.axis != SDL_CONTROLLER_AXIS_LEFTX && event.axis != SDL_CONTROLLER_AXIS_LEFTY) return;
+    const bool left = event.axis == SDL_CONTROLLER_AXIS_LEFTX || event.axis == SDL_CONTROLLER_AXIS_LEFTY;
+    const bool right = event.axis == SDL_CONTROLLER_AXIS_RIGHTX || event.axis == SDL_CONTROLLER_AXIS_RIGHTY;
+    if (!(left && bindings_.steers(Steer::LeftStick)) && !(right && bindings_.steers(Steer::RightStick))) return;
     auto found = open_.find(event.which);
     if (found == open_.end()) return;
     SDL_GameController* c = found->second.get();
-    input_.set(controllerSource(event.which, PartStick),
-               stickCode(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
-                         SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY)));
+    const auto x = left ? SDL_CONTROLLER_AXIS_LEFTX : SDL_CONTROLLER_AXIS_RIGHTX;
+    const auto y = left ? SDL_CONTROLLER_AXIS_LEFTY : SDL_CONTROLLER_AXIS_RIGHTY;
+    input_.set(controllerSource(event.which, left ? PartStick : PartRightStick),
+               stickCode(SDL_GameControllerGetAxis(c, x), SDL_GameControllerGetAxis(c, y)));
 }
 
 }  // namespace desktop

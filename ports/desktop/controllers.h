@@ -17,8 +17,12 @@ class Controllers {
 public:
     // A button bound to a command: which source, which command, pressed or released.
     using CommandSink = std::function<void(uint64_t source, Command command, bool pressed)>;
-    explicit Controllers(Input& input, Bindings bindings = Bindings::defaults(), CommandSink commands = {})
-        : input_(input), bindings_(std::move(bindings)), commands_(std::move(commands)) {}
+    // Before a handheld key is pressed: true when the port took the press (back
+    // pausing a game), which then goes no further.
+    using PressFilter = std::function<bool(uint16_t code)>;
+    explicit Controllers(Input& input, Bindings bindings = Bindings::defaults(), CommandSink commands = {},
+                         PressFilter filter = {})
+        : input_(input), bindings_(std::move(bindings)), commands_(std::move(commands)), filter_(std::move(filter)) {}
     // Takes the controller events among SDL's; false for any other event.
     bool handle(const SDL_Event& event);
     bool empty() const { return open_.empty(); }
@@ -35,6 +39,7 @@ private:
     Input& input_;
     Bindings bindings_;
     CommandSink commands_;
+    PressFilter filter_;
     std::map<SDL_JoystickID, std::unique_ptr<SDL_GameController, Closer>> open_;
 };
 

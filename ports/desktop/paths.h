@@ -19,6 +19,10 @@ std::filesystem::path defaultSettingsPath();
 std::filesystem::path defaultConfigPath();
 // The save-state slots: $XDG_DATA_HOME/morvathelquint/states/, or under ~/.local/share.
 std::filesystem::path statesFolder();
+// Where screenshots and GIFs go: $XDG_PICTURES_DIR, else the pictures folder
+// that $XDG_CONFIG_HOME/user-dirs.dirs names, else ~/Pictures when it exists,
+// else the current folder.
+std::filesystem::path picturesFolder();
 // The palette and filter last chosen: $XDG_STATE_HOME/morvathelquint/look.toml, or under ~/.local/state.
 std::filesystem::path lookPath();
 

@@ -30,7 +30,9 @@ void Screen::present(uint64_t nowMs) {
     if (!framed_) return;
     composed_ = base_;
     if (!sign_.empty()) ports::drawBanner(composed_, sign_, ports::Place::Middle);
-    if (auto text = notices_.showing(nowMs); !text.empty()) ports::drawBanner(composed_, text, ports::Place::Bottom);
+    ports::drawBadge(composed_, badge_);
+    if (auto lines = notices_.showing(nowMs, inGame_ ? 1 : ports::NoticeLines); !lines.empty())
+        ports::drawBanner(composed_, lines, inGame_ ? ports::Place::Strip : ports::Place::Bottom);
     // The grid depends on the scale, which a resize changes.
     const int scale = filter_ == ports::Filter::Grid ? window_.scale() : 0;
     if (!stale_ && composed_ == shown_ && scale == shownScale_) return;

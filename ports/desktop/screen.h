@@ -1,5 +1,5 @@
 // What the window shows: the display through the chosen filter, with the
-// PAUSED sign and the latest notice over it. It is uploaded and presented only
+// PAUSED sign and the notices over it. It is uploaded and presented only
 // when that picture changed, since the menus stand still most of the time.
 #pragma once
 
@@ -25,9 +25,16 @@ public:
     void setFilter(ports::Filter filter, device::Display display);
     const ports::Palette& palette() const { return *palette_; }
     ports::Filter filter() const { return filter_; }
-    // The sign in the middle ("PAUSED"); empty for none.
+    // The sign in the middle ("PAUSED" and what the keys do then); empty for none.
     void setSign(std::string sign) { sign_ = std::move(sign); }
-    void notice(std::string text, uint64_t nowMs) { notices_.post(std::move(text), nowMs); }
+    // The corner's sign (">>" fast-forward, "<<" rewind); empty for none.
+    void setBadge(std::string_view badge) { badge_ = badge; }
+    // A message, shown after those before it.
+    void notice(std::string_view text, uint64_t nowMs) { notices_.post(text, nowMs); }
+    // The answer to a key just pressed, shown at once (ports::Notices::status).
+    void status(std::string_view text, uint64_t nowMs) { notices_.status(text, nowMs); }
+    // In a game notices take the score's strip, a line at a time, and leave the play area clear.
+    void setInGame(bool inGame) { inGame_ = inGame; }
     // Presents the picture if it differs from the one presented last.
     void present(uint64_t nowMs);
     // Presents the last picture again (an expose, a resize).
@@ -40,10 +47,11 @@ private:
     ports::Filter filter_;
     ports::Ghost ghost_;
     ports::Shades base_{}, composed_{}, shown_{};
+    bool inGame_ = false;
     bool framed_ = false;  // nothing is shown before the first frame
     bool stale_ = true;  // something besides the picture changed: present anyway
     int shownScale_ = 0;
-    std::string sign_;
+    std::string sign_, badge_;
     ports::Notices notices_;
     uint64_t presents_ = 0;
 };

@@ -33,7 +33,9 @@ uint32_t timeSeed() {
 Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
     : config_(config), stop_(stop), seed_(config.seed ? *config.seed : timeSeed()), device_(deviceOptions(config, seed_)),
       input_([this](uint16_t kind, uint16_t code) { send(kind, code); }),
-      controllers_(input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); }),
+      controllers_(
+          input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); },
+          [this](uint16_t code) { return backPausesFirst(code); }),
       shots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
       ring_(RewindBudget, RewindDepth), states_(config.statesFolder) {
     if (!config.eventLog.empty())
@@ -75,7 +77,10 @@ int Session::run() {
         // An empty replay now: a path that cannot be written fails before the run, not after.
         if (auto problem = recorder_->finish(0)) throw std::runtime_error(*problem);
     }
-    const bool unreadable = !ports::missing(config_.settingsPath) && !ports::startingSettings(config_.settingsPath);
+    // A replay of a run without settings leaves an empty file on purpose: that is no fault to tell.
+    const bool noneOnPurpose = config_.replay && !config_.replay->settings;
+    const bool unreadable =
+        !noneOnPurpose && !ports::missing(config_.settingsPath) && !ports::startingSettings(config_.settingsPath);
     device_.boot();
     openWindow();
     for (const std::string& problem : config_.configProblems) tell(problem, problem, true);
@@ -96,7 +101,9 @@ int Session::run() {
             if (!firstShown_) firstShown_ = Clock::now();
         }
         reportFileProblems();
-        screen_->setSign(userPaused_ || focusPaused() ? "PAUSED" : "");
+        screen_->setInGame(device_.inGame());
+        screen_->setSign(userPaused_ || focusPaused() ? pausedSign() : "");
+        screen_->setBadge(!rewindSources_.empty() ? "<<" : !fastSources_.empty() && running() ? ">>" : "");
         screen_->present(realMs());
         wait();
         SDL_Event event;
@@ -176,7 +183,10 @@ void Session::stepOneTick() { advanceBy(device_.timerArmed() ? std::max<uint32_t
 
 void Session::wait() {
     int timeout = PausedWaitMs;
-    if (running()) {
+    if (!rewindSources_.empty()) {
+        // Rewind keeps the game's pace whether or not the key sends repeats to wake the loop.
+        timeout = int(std::clamp<int64_t>((nextRewindUs_ - realUs() + 999) / 1000, 0, ports::StepMs));
+    } else if (running()) {
         updateClock();
         const int64_t left = pacer_.untilUs(hostUs_, lastTickMs_ + ports::StepMs) / (fastSources_.empty() ? 1 : FastSpeed);
         timeout = int(std::clamp<int64_t>((left + 999) / 1000, 0, ports::StepMs));

@@ -60,6 +60,8 @@ private:
     void windowEvent(const SDL_WindowEvent& window);
     void command(uint64_t source, Command command, bool pressed, bool repeat);
     void setPaused(bool paused);
+    bool backPausesFirst(uint16_t code);
+    std::string pausedSign();
     void cycleLook(bool palette);
 
     // Rewind and save states (travel.cpp).

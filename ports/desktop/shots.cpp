@@ -14,11 +14,7 @@ namespace {
 std::filesystem::path picturePath(const std::string& extension) {
     // A folder that cannot be reached is no reason to stop: the write says why.
     std::error_code ignored;
-    std::filesystem::path dir = ".";
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
-        dir = pictures;
-    else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(std::filesystem::path(home) / "Pictures", ignored))
-        dir = std::filesystem::path(home) / "Pictures";
+    const std::filesystem::path dir = picturesFolder();
     std::filesystem::create_directories(dir, ignored);
     const std::time_t now = std::time(nullptr);
     char stamp[32];

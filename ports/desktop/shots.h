@@ -1,5 +1,5 @@
 // F12 and Shift+F12: a PNG of the display, and an animated GIF of the frames
-// until the next Shift+F12, in $XDG_PICTURES_DIR, ~/Pictures or the current folder.
+// until the next Shift+F12, in the pictures folder (picturesFolder()).
 #pragma once
 
 #include <filesystem>

@@ -15,7 +15,7 @@ void Session::remember() {
 }
 
 void Session::rewind(uint64_t source, bool pressed) {
-    if (pressed && player_) return screen_->notice("No rewind while a replay plays", realMs());
+    if (pressed && player_) return screen_->status("No rewind while a replay plays", realMs());
     if (pressed) {
         if (rewindSources_.empty()) nextRewindUs_ = 0;
         rewindSources_.insert(source);
@@ -26,12 +26,15 @@ void Session::rewind(uint64_t source, bool pressed) {
     matchHeldKeys();
 }
 
-// One tick back every tick's time while rewind is held.
+// One tick back every tick's time while rewind is held, on a schedule of its
+// own: stepping from "now" after a late wake-up would lose the lateness each step.
 void Session::rewindStep() {
+    constexpr int64_t StepUs = int64_t(ports::StepMs) * 1000;
     const int64_t now = realUs();
     if (now < nextRewindUs_) return;
-    nextRewindUs_ = now + int64_t(ports::StepMs) * 1000;
-    if (!ring_.pop()) return screen_->notice("Rewind: no older ticks kept", realMs());
+    // A stall (the first step, a dragged window) starts the schedule afresh instead of bursting.
+    nextRewindUs_ = now - nextRewindUs_ > StepUs ? now + StepUs : nextRewindUs_ + StepUs;
+    if (!ring_.pop()) return screen_->status("Rewind: no older ticks kept", realMs());
     const ports::RewindMark mark = ring_.newestMark();
     if (std::string problem = restore(ring_.newest()); !problem.empty()) {
         ring_.clear();
@@ -100,7 +103,7 @@ void Session::loadState() {
 void Session::changeSlot(int by) {
     slot_ = (slot_ + by + States::Slots) % States::Slots;
     const bool used = !ports::missing(states_.statePath(slot_));
-    screen_->notice("Slot " + std::to_string(slot_) + (used ? "" : " (empty)"), realMs());
+    screen_->status("Slot " + std::to_string(slot_) + (used ? "" : " (empty)"), realMs());
 }
 
 }  // namespace desktop

@@ -38,7 +38,7 @@ public:
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
-    // A key as the frontend's keyboard callback reports it; taken at the next frame.
+    // A key as the frontend's keyboard reports it this frame; taken by runFrame.
     void keyboard(unsigned retroKey, bool down);
     // One frame: this frame's controls, then a frame's time on the clock.
     // True when the game painted (the picture changed).
@@ -84,7 +84,7 @@ private:
     ports::HeldKeys keys_;
     bool muted_ = false;  // while the held keys are rebuilt, nothing reaches the device
     std::array<uint8_t, SlotCount> held_{};          // the code each slot holds, as sent
-    std::array<bool, KeyboardSlots> keyboardDown_{};  // as the callback last said
+    std::array<bool, KeyboardSlots> keyboardDown_{};  // as the frontend last said
     Picture picture_{};
 };
 

@@ -39,10 +39,6 @@ void log(retro_log_level level, const char* format, ...) {
     logPrintf(level, "[morvathelquint] %s\n", line);
 }
 
-void onKeyboard(bool down, unsigned keycode, uint32_t, uint16_t) {
-    if (session) session->keyboard(keycode, down);
-}
-
 // The frontend's save directory, else its system directory, else the current folder.
 std::filesystem::path settingsPath() {
     for (unsigned request : {RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY}) {
@@ -79,8 +75,14 @@ void describeInput() {
                                                         {"RetroPad with analog", RETRO_DEVICE_ANALOG}};
     static const retro_controller_info ports[] = {{pads, 2}, {nullptr, 0}};
     environment(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(ports));
-    static retro_keyboard_callback keyboard{&onKeyboard};
-    environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+}
+
+// The keyboard is polled like the pad, not taken from a keyboard callback: what
+// goes through input_state is what run-ahead's second instance, netplay and
+// input movies carry, where a callback reached only the frontend's own copy.
+void readKeyboard(libretro::Core& core) {
+    for (const libretro::KeyBinding& key : libretro::keyboardTable())
+        core.keyboard(key.retroKey, inputState(0, RETRO_DEVICE_KEYBOARD, 0, key.retroKey) != 0);
 }
 
 // The same calls every frame, in the same order, so that an input movie replays them.
@@ -177,6 +179,7 @@ RETRO_API void retro_run() {
     if (!session) return;
     inputPoll();
     const libretro::Pad pad = readPad();
+    readKeyboard(*session);
     bool optionsChanged = false;
     if (environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &optionsChanged) && optionsChanged) {
         const ports::Palette& palette = libretro::chosenPalette(environment);

@@ -8,9 +8,12 @@ const Icons = ['icon-192.png', 'icon-512.png'];
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(Build);
-    await cache.addAll(Files);
+    // Past the browser's HTTP cache: a host that sends no Cache-Control lets it
+    // keep the last build's files as fresh, and this build would cache those.
+    const fresh = (file) => new Request(file, { cache: 'reload' });
+    await cache.addAll(Files.map(fresh));
     // A site without icons still works offline.
-    await Promise.all(Icons.map((icon) => cache.add(icon).catch(() => {})));
+    await Promise.all(Icons.map((icon) => cache.add(fresh(icon)).catch(() => {})));
     await self.skipWaiting();
   })());
 });

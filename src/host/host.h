@@ -169,7 +169,9 @@ void hostTimerRestart(HostTimer* timer);
 void hostTimerRelease(HostTimer* timer, int32_t flags);
 
 // What the host expects of an application: the 24-byte executable header at
-// the start of the image, and the entry point it declares.
+// the start of the image, and the entry point it declares. The application
+// runs its timer at TickPeriod ms, which hosts pace game time by.
+constexpr int32_t TickPeriod = 30;
 constexpr int ProgramHeaderBytes = 24;
 extern const uint8_t ProgramHeader[ProgramHeaderBytes];
 HostView* programEntry(LaunchObject* launch);
@@ -192,5 +194,9 @@ struct ProgramFace {
     bool (*readSettingsRecord)(const char* path, uint8_t* out);
     // Record 0 of the settings file at path := the bytes, as the game writes it.
     void (*writeSettingsRecord)(const char* path, const uint8_t* record);
+    // A picture for the host's window icon, packed as the application's
+    // pictures are: height, width, then four 2-bit pixels a byte, the first
+    // in the lowest bits, 0 clear.
+    const uint8_t* icon;
 };
 extern const ProgramFace ProgramAnswers;

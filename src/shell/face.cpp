@@ -1,5 +1,6 @@
 // The application's answers to its host (ProgramFace): the device puts a
 // port's questions through these, so no port reads the system's globals.
+#include "assets/assets.h"
 #include "frontend/frontend.h"
 #include "shell/shell.h"
 #include "store/recordfile.h"
@@ -22,4 +23,5 @@ static bool readSettingsRecord(const char* path, uint8_t* out) {
 
 static void writeSettingsRecord(const char* path, const uint8_t* record) { writeRecord(path, 0, SettingsBytes, record); }
 
-const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame, onTitle, storeSettings, readSettingsRecord, writeSettingsRecord};
+const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame, onTitle, storeSettings, readSettingsRecord,
+                                     writeSettingsRecord, UfoSprite};

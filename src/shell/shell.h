@@ -26,7 +26,6 @@ constexpr uint32_t MethodBlockBaseOffset = 0;
 constexpr uint32_t MethodBlockGameOffset = HostViewMethodsBytes;
 constexpr uint32_t MethodBlockBytes = 2 * HostViewMethodsBytes + 8;
 
-constexpr int32_t TickPeriod = 30;
 
 // MethodBlock: the copied view tables, kept for the teardown, which frees the block last.
 #define SHELL_STATE(VALUE, BUFFER, TABLE, ADDRESS) ADDRESS(uint8_t*, MethodBlock)

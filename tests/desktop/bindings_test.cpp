@@ -72,7 +72,8 @@ TEST(DesktopBindings, ChordNamesReadBack) {
     EXPECT_EQ(parseChord("Keypad +")->key, SDL_SCANCODE_KP_PLUS) << "a plus in the key's own name";
     EXPECT_FALSE(parseChord("Shift+"));
     EXPECT_FALSE(parseChord("Hyper+Q"));
-    EXPECT_FALSE(parseButton("dpup")) << "the D-pad always steers";
+    EXPECT_EQ(parseButton("dpup"), SDL_CONTROLLER_BUTTON_DPAD_UP) << "a D-pad button can be bound too";
+    EXPECT_FALSE(parseButton("wheel"));
     EXPECT_EQ(parseButton("leftshoulder"), SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
     const Bindings b = Bindings::defaults();
     EXPECT_EQ(b.forButton(SDL_CONTROLLER_BUTTON_A)->code, '5');
@@ -123,7 +124,8 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
         {"[keyboard]\n  jump = [\"J\"]", "config.toml:2:3: unknown action \"jump\""},
         {"[keyboard]\ndigit5 = [\"J\", \"Nope\"]", "config.toml:2:16: unknown key \"Nope\""},
         {"[keyboard]\ndigit5 = \"J\"", "config.toml:2:10: expected a list of key names, like [\"A\", \"B\"]"},
-        {"[controller]\nback = [\"dpup\"]", "config.toml:2:9: unknown button \"dpup\""},
+        {"[controller]\nback = [\"dpupp\"]", "config.toml:2:9: unknown button \"dpupp\""},
+        {"[controller]\nsteer = [\"dpad\", \"wheel\"]", "config.toml:2:18: unknown steering \"wheel\""},
         {"keyboard = 1", "config.toml:1:12: expected a table of actions"},
     };
     for (const auto& c : cases) {
@@ -133,11 +135,22 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
         EXPECT_EQ(problems[0], c.problem) << c.text;
         EXPECT_EQ(prefs, Preferences{}) << "the defaults are kept: " << c.text;
     }
-    // A syntax error: what came before it is kept, and the error names its place.
+    // A syntax error sets the whole file aside, and says so with the error's place.
     Preferences prefs;
     const auto problems = parseConfig("scale = 3\npalette = \"lcd\nfilter = \"grid\"\n", "config.toml", prefs);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("config.toml:2:", 0), 0u) << problems[0];
+    EXPECT_NE(problems[0].find("the whole file was set aside"), std::string::npos) << problems[0];
+    EXPECT_EQ(prefs, Preferences{});
+    // Several problems come in the file's order, whatever the order of the keys.
+    Preferences several;
+    const auto many = parseConfig("volume = 1\nscale = 99\n[keyboard]\ndigit5 = [\"Nope\"]\nback = [\"Nope\"]\n"
+                                  "[controller]\nback = 1\n",
+                                  "config.toml", several);
+    std::vector<std::string> lines;
+    for (const auto& problem : many) lines.push_back(problem.substr(0, problem.find(':', 12)));
+    EXPECT_EQ(lines, (std::vector<std::string>{"config.toml:1", "config.toml:2", "config.toml:4", "config.toml:5",
+                                               "config.toml:7"}));
     Preferences missing;
     EXPECT_TRUE(readConfig("/nonexistent/config.toml", false, missing).empty());
     EXPECT_EQ(readConfig("/nonexistent/config.toml", true, missing),
@@ -154,6 +167,8 @@ TEST(DesktopConfig, PrintedConfigReadsBackToTheSamePreferences) {
     changed.bindings.keys[std::size_t(findAction("digit5"))] = {*parseChord("Ctrl+\\"), *parseChord("`")};
     changed.bindings.keys[std::size_t(findAction("quit"))] = {};
     changed.bindings.buttons[std::size_t(findAction("digit5"))] = {};
+    changed.bindings.buttons[std::size_t(findAction("select"))] = {SDL_CONTROLLER_BUTTON_DPAD_UP};
+    changed.bindings.steer = {Steer::RightStick};
     for (const Preferences& prefs : {Preferences{}, changed}) {
         const std::string text = formatConfig(prefs);
         Preferences read;

@@ -50,13 +50,17 @@ protected:
     void pump() {
         SDL_PumpEvents();
         SDL_Event event;
-        while (SDL_PollEvent(&event)) controllers.handle(event);
+        while (SDL_PollEvent(&event)) {
+            controllers.handle(event);
+            if (rebound) rebound->handle(event);
+        }
     }
     Events take() { return std::exchange(events, {}); }
 
     Events events;
     Input input{[this](uint16_t kind, uint16_t code) { events.emplace_back(kind, code); }};
     Controllers controllers{input};
+    Controllers* rebound = nullptr;  // a second set of controls on its own bindings, fed the same events
 };
 
 }  // namespace
@@ -122,4 +126,47 @@ TEST_F(DesktopControllers, UnpluggingReleasesWhatItHeld) {
     unplug(second);
     EXPECT_EQ(take(), (Events{{KeyEventRelease, '5'}}));
     EXPECT_TRUE(controllers.empty());
+}
+
+TEST_F(DesktopControllers, TheDpadAndTheSticksCanBeRebound) {
+    Events reboundEvents;
+    Input reboundInput{[&](uint16_t kind, uint16_t code) { reboundEvents.emplace_back(kind, code); }};
+    Bindings bindings = Bindings::defaults();
+    bindings.steer = {Steer::Dpad, Steer::RightStick};
+    bindings.buttons[std::size_t(findAction("select"))] = {SDL_CONTROLLER_BUTTON_DPAD_UP};
+    Controllers custom{reboundInput, bindings};
+    rebound = &custom;
+    SDL_Joystick* pad = plug();
+    // D-pad up selects; the D-pad's other buttons still steer, without up.
+    button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+    EXPECT_EQ(std::exchange(reboundEvents, {}),
+              (Events{{KeyEventPress, 86}, {KeyEventPress, '4'}, {KeyEventRelease, 86}, {KeyEventRelease, '4'}}));
+    // The right stick steers, the left one no longer does.
+    axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    axis(pad, SDL_CONTROLLER_AXIS_RIGHTY, -32767);
+    axis(pad, SDL_CONTROLLER_AXIS_RIGHTY, 0);
+    EXPECT_EQ(std::exchange(reboundEvents, {}), (Events{{KeyEventPress, '2'}, {KeyEventRelease, '2'}}));
+    take();
+    unplug(pad);
+    rebound = nullptr;
+}
+
+TEST_F(DesktopControllers, APressThePortTakesGoesNoFurther) {
+    Events seen;
+    Input other{[&](uint16_t kind, uint16_t code) { seen.emplace_back(kind, code); }};
+    Controllers custom{other, Bindings::defaults(), {}, [](uint16_t code) { return code == KeyBack; }};
+    rebound = &custom;
+    SDL_Joystick* pad = plug();
+    for (auto b : {SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_A}) {
+        button(pad, b, true);
+        button(pad, b, false);
+    }
+    EXPECT_EQ(seen, (Events{{KeyEventPress, '5'}, {KeyEventRelease, '5'}})) << "back was taken, fire was not";
+    take();
+    unplug(pad);
+    rebound = nullptr;
 }

@@ -28,6 +28,13 @@ settled() {
   sleep 0.5
   [ "$(lines "$work/$1.frames")" -eq "$before" ]
 }
+# shown_raw NAME: the display the window shows now, from the headless runner, in NAME.raw.
+shown_raw() {
+  local ticks
+  ticks=$(tail -n1 "$work/$1.frames" | cut -d' ' -f1)
+  "$HEADLESS" --keys "$work/$1.events" --seed "$SEED" --settings "$work/$1.raw-settings" --ticks "$ticks" \
+    --raw "$work/$1.raw" || fail "$1: the headless runner failed"
+}
 # same_frames NAME: the window painted what the headless runner paints for the same keys.
 same_frames() {
   local ticks
@@ -49,6 +56,11 @@ held=$(lines "$work/pause.frames")
 sleep 1
 [ "$(lines "$work/pause.frames")" -eq "$held" ] || fail "pause: frames painted while paused"
 "$PROBE" still "$window" 500 || fail "pause: the window changed while paused"
+# The sign says what the keys do: PAUSED and two lines more, over the middle of the display.
+shown_raw pause
+read -r _ top _ bottom <<<"$("$PROBE" box "$window" "$work/pause.raw" grey 2)"
+[ $((bottom - top)) -ge 15 ] && [ "$top" -gt 20 ] && [ "$bottom" -lt 72 ] ||
+  fail "pause: the sign covers rows $top to $bottom"
 # Steer right while paused, then step: each K paints exactly one frame.
 xdotool keydown Right
 poll events pause 7 || fail "pause: the key pressed while paused did not arrive"
@@ -65,6 +77,26 @@ poll resumed || fail "pause: P did not resume"
 wmctrl -i -c "$window"
 ended
 same_frames pause
+
+echo "== fast-forward shows >> in the corner while held, over a menu that stands still"
+start badge --scale 2 --no-pause-on-focus-loss
+xdotool key --delay 60 Return Return
+poll events badge 4 || fail "badge: the keys did not arrive"
+sleep 0.3
+"$PROBE" still "$window" 500 || fail "badge: the menu does not stand still"
+shown_raw badge
+[ "$("$PROBE" box "$window" "$work/badge.raw" grey 2)" = none ] || fail "badge: a sign before fast-forward"
+xdotool keydown Tab
+cornered() {
+  read -r left top right bottom <<<"$("$PROBE" box "$window" "$work/badge.raw" grey 2)"
+  [ "$left" != none ] && [ "$left" -ge 76 ] && [ "$top" -ge 0 ] && [ "$bottom" -le 8 ] && [ "$right" -le 95 ]
+}
+poll cornered || fail "badge: fast-forward shows $("$PROBE" box "$window" "$work/badge.raw" grey 2)"
+xdotool keyup Tab
+gone() { [ "$("$PROBE" box "$window" "$work/badge.raw" grey 2)" = none ]; }
+poll gone || fail "badge: the sign stayed after fast-forward"
+wmctrl -i -c "$window"
+ended
 
 echo "== Escape in a game pauses; one more press is back; elsewhere it is back at once"
 start escape --scale 2
@@ -88,17 +120,21 @@ same_frames escape
 grep -Eq '"screenState": [0-9]+' "$work/escape.json" && ! grep -Eq '"screenState": 3,' "$work/escape.json" ||
   fail "escape: still in the game: $(grep screenState "$work/escape.json")"
 
-echo "== a rebound key drives the game; a bad config line is told with its line and column"
+echo "== a rebound key drives the game; bad config lines are told in the file's order with line and column"
 mkdir -p "$work/config/morvathelquint"
 cat >"$work/config/morvathelquint/config.toml" <<'TOML'
-# select on X, and a scale that is not one
+# select on X, and three settings that are not ones
+volume = 11
 scale = "big"
+filter = 7
 [keyboard]
 select = ["X"]
 TOML
 start rebound
-poll grep -q 'config.toml:2:9: scale must be a whole number' "$work/rebound.err" ||
+poll grep -q 'config.toml:3:9: scale must be a whole number' "$work/rebound.err" ||
   fail "rebound: the bad line was not told: $(cat "$work/rebound.err")"
+[ "$(grep -o 'config.toml:[0-9]*' "$work/rebound.err" | tr '\n' ' ')" = "config.toml:2 config.toml:3 config.toml:4 " ] ||
+  fail "rebound: the lines were told out of order: $(cat "$work/rebound.err")"
 xdotool key --delay 60 Return x x
 poll events rebound 4 || fail "rebound: X did not select: $(cat "$work/rebound.events")"
 sleep 0.3

@@ -2,6 +2,12 @@
 // before the parser, and the config and look readers on files that are not
 // what they should be (each told with its path and reason, none hanging).
 #include <gtest/gtest.h>
+
+// GCC 12 at -O3 sees an overlapping copy in "literal" + std::string where there
+// is none (its bug 105651), depending on what else the test inlines.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -44,4 +48,35 @@ TEST(DesktopSettingsPath, FallsBackToHomeWhenUnsetEmptyOrRelative) {
         EXPECT_EQ(desktop::defaultSettingsPath(), "/home/player/.local/share/morvathelquint/settings")
             << (value ? value : "(unset)");
     }
+}
+
+TEST(DesktopPicturesFolder, FollowsUserDirsThenPicturesThenHere) {
+    const std::filesystem::path config = std::filesystem::temp_directory_path() / ("mvq-userdirs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(config);
+    ScopedEnv home("HOME", "/nonexistent/player");
+    ScopedEnv xdgConfig("XDG_CONFIG_HOME", config.c_str());
+    ScopedEnv pictures("XDG_PICTURES_DIR", nullptr);
+    struct Case {
+        const char* file;  // null: no user-dirs.dirs
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {
+        {nullptr, "."},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/nonexistent/player/Bilder"},
+        {"  XDG_PICTURES_DIR=\"/srv/shots\"", "/srv/shots"},
+        {"XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"", "/nonexistent/player/My \"Pics\""},
+        {"XDG_PICTURES_DIR=\"$HOME/\"", "."},  // turned off
+        {"# XDG_PICTURES_DIR=\"/srv/old\"\nXDG_PICTURES_DIR=\"relative\"\nXDG_PICTURES_DIR=\"/srv/open", "."},
+        {"XDG_PICTURES_DIR=\"/srv/first\"\nXDG_PICTURES_DIR=\"/srv/last\"", "/srv/last"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(config / "user-dirs.dirs");
+        if (c.file) std::ofstream(config / "user-dirs.dirs") << c.file;
+        EXPECT_EQ(desktop::picturesFolder(), c.folder) << (c.file ? c.file : "(no file)");
+    }
+    {
+        ScopedEnv named("XDG_PICTURES_DIR", "/srv/env");
+        EXPECT_EQ(desktop::picturesFolder(), "/srv/env") << "the variable wins over the file";
+    }
+    std::filesystem::remove_all(config);
 }

@@ -24,13 +24,16 @@ lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 events() { [ "$(lines "$work/$1.events")" -ge "$2" ]; }
 said() { grep -q "$2" "$work/$1.out" "$work/$1.err"; }
 
-echo "== holding R rewinds frame by frame; play resumes from the frame shown"
+echo "== holding R rewinds frame by frame at the game's pace; play resumes from the frame shown"
 start rewind --seed "$SEED" --scale 2 --record "$work/rewind.replay"
 xdotool key --delay 60 Return Return Return
 poll events rewind 6 || fail "rewind: the keys did not arrive"
 xdotool keydown Right; sleep 0.6; xdotool keyup Right
-sleep 0.6
-xdotool keydown r; sleep 0.8; xdotool keyup r
+sleep 1.6
+# Held with no key repeats, like a controller's shoulder: 1.5 s is 50 ticks at the game's pace.
+"$PROBE" repeat off || fail "rewind: cannot turn the key repeat off"
+xdotool keydown r; sleep 1.5; xdotool keyup r
+"$PROBE" repeat on
 # A state saved where the rewind stopped, then a moment without keys.
 xdotool key F2
 poll said rewind "State 0 saved" || fail "rewind: F2 said nothing: $(cat "$work/rewind.out" "$work/rewind.err")"
@@ -39,7 +42,7 @@ sleep 0.6
 awk '{ if (seen[$1] == "") seen[$1] = $2; else if (seen[$1] != $2) { print "tick " $1 " showed another frame"; bad = 1 }
        if (NR > 1 && $1 < last && $1 != last - 1) { print "a gap after tick " last; bad = 1 }
        if ($1 < last) back++; last = $1 }
-     END { if (back < 10) { print "only " back " ticks back"; bad = 1 } exit bad }' "$work/rewind.frames" ||
+     END { print back " ticks back in 1.5 s"; if (back < 30) bad = 1; exit bad }' "$work/rewind.frames" ||
   fail "rewind: $(tail -n 5 "$work/rewind.frames")"
 # Play on past where the rewind started, firing, then quit.
 peak=$(sort -n "$work/rewind.frames" | tail -n1 | cut -d' ' -f1)

@@ -6,9 +6,15 @@
 //     exit 0 when the window's picture stays the same for MS milliseconds.
 //   window_probe changes WINDOW [TIMEOUT_MS]
 //     exit 0 as soon as the window's picture changes.
+//   window_probe box WINDOW DISPLAY.raw PALETTE SCALE
+//     prints "LEFT TOP RIGHT BOTTOM", the display pixels where the window shows
+//     something else than the display (a sign over it), or "none".
+//   window_probe repeat on|off
+//     turns the X server's key auto-repeat on or off (a held controller button sends no repeats).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +72,26 @@ std::string compare(const Grab& g, const std::vector<uint8_t>& display, const po
             }
         }
     return {};
+}
+
+// The box of display pixels the grab shows otherwise; left < 0 when none.
+struct Box {
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+Box differing(const Grab& g, const std::vector<uint8_t>& display, const ports::Palette& palette, int scale) {
+    const int w = DisplayWidth * scale, h = DisplayHeight * scale;
+    const int left = (g.width - w) / 2, top = (g.height - h) / 2;
+    Box box{DisplayWidth, DisplayHeight, -1, -1};
+    for (int y = 0; y < DisplayHeight; ++y)
+        for (int x = 0; x < DisplayWidth; ++x) {
+            const ports::Rgb c = palette.levels[std::min<uint8_t>(display[std::size_t(y * DisplayWidth + x)], 3)];
+            const uint32_t expected = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+            const int gx = left + x * scale + scale / 2, gy = top + y * scale + scale / 2;
+            if (gx < 0 || gy < 0 || gx >= g.width || gy >= g.height) continue;
+            if (g.rgb[std::size_t(gy * g.width + gx)] == expected) continue;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+    return box.right < 0 ? Box{} : box;
 }
 
 std::vector<uint8_t> readFile(const char* path) {
@@ -127,6 +153,40 @@ int watch(int argc, char** argv, bool wantChange) {
     return changed == wantChange ? 0 : 1;
 }
 
+int box(int argc, char** argv) {
+    if (argc < 6) return 2;
+    const Window window = Window(std::strtoul(argv[2], nullptr, 0));
+    const std::vector<uint8_t> display = readFile(argv[3]);
+    const ports::Palette* palette = ports::findPalette(argv[4]);
+    const int scale = std::atoi(argv[5]);
+    if (display.size() != DisplayBytes || !palette || scale < 1) return 2;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return 2;
+    const auto g = grab(x, window);
+    XCloseDisplay(x);
+    if (!g) return 1;
+    const Box b = differing(*g, display, *palette, scale);
+    if (b.left < 0)
+        std::printf("none\n");
+    else
+        std::printf("%d %d %d %d\n", b.left, b.top, b.right, b.bottom);
+    return 0;
+}
+
+int repeat(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string how = argv[2];
+    if (how != "on" && how != "off") return 2;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return 2;
+    if (how == "on")
+        XAutoRepeatOn(x);
+    else
+        XAutoRepeatOff(x);
+    XCloseDisplay(x);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +195,8 @@ int main(int argc, char** argv) {
     if (mode == "match") status = match(argc, argv);
     if (mode == "still") status = watch(argc, argv, false);
     if (mode == "changes") status = watch(argc, argv, true);
+    if (mode == "repeat") status = repeat(argc, argv);
+    if (mode == "box") status = box(argc, argv);
     if (status == 2) std::fprintf(stderr, "usage: see the comment at the top of window_probe.cpp\n");
     return status;
 }

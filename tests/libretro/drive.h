@@ -51,7 +51,7 @@ struct Change {
     int frame;
     Pad pad;
     std::string events;
-    std::vector<std::pair<unsigned, bool>> keys = {};  // through the keyboard callback
+    std::vector<std::pair<unsigned, bool>> keys = {};  // keyboard keys pressed or let go
 };
 using Script = std::vector<Change>;
 

@@ -121,6 +121,10 @@ void Frontend::runFrames(int count, const Pad& pad) {
 }
 
 void Frontend::key(unsigned retroKey, bool down) {
+    if (down)
+        keysDown_.insert(retroKey);
+    else
+        keysDown_.erase(retroKey);
     if (keyboard_) keyboard_(down, retroKey, 0, 0);
 }
 
@@ -265,6 +269,7 @@ int16_t Frontend::state(unsigned port, unsigned device, unsigned index, unsigned
         if (id == RETRO_DEVICE_ID_JOYPAD_MASK) return current->options_.bitmasks ? int16_t(pad.buttons) : 0;
         return int16_t(pad.buttons >> id & 1);
     }
+    if (device == RETRO_DEVICE_KEYBOARD) return current->keysDown_.count(id) ? 1 : 0;
     if (device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT)
         return id == RETRO_DEVICE_ID_ANALOG_X ? pad.stickX : id == RETRO_DEVICE_ID_ANALOG_Y ? pad.stickY : 0;
     return 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     void reset();
     void run(const Pad& pad = {});
     void runFrames(int count, const Pad& pad = {});
-    // A key through the core's keyboard callback, as a frontend sends it between frames.
+    // A key pressed or let go between frames: what input_state answers for the
+    // keyboard from then on (and the keyboard callback, were one set).
     void key(unsigned retroKey, bool down);
     // The "user" changes an option: the core learns of it through GET_VARIABLE_UPDATE.
     void setVariable(const std::string& key, const std::string& value);
@@ -88,6 +90,7 @@ private:
     std::string saveText_, systemText_;
     bool loaded_ = false, variablesUpdated_ = false;
     retro_keyboard_event_t keyboard_ = nullptr;
+    std::set<unsigned> keysDown_;
     Pad pad_;
 };
 

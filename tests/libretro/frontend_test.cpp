@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drive.h"
+#include "ports/libretro/keyboard.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(Seeded, EveryFrameReadsTheSameInputs) {
         ASSERT_TRUE(f.load());
         f.run();
         const auto first = f.lastCalls;
-        EXPECT_EQ(first.size(), bitmasks ? 3u : 10u);
+        EXPECT_EQ(first.size(), (bitmasks ? 3u : 10u) + libretro::KeyboardKeys) << "the pad, then every key";
         Pad pad;
         auto next = IntoAGame.begin();
         for (int frame = 2; frame <= 300; ++frame) {
@@ -116,7 +117,7 @@ TEST_F(Seeded, AnnouncesAGameWithoutContentAndNamesEveryButton) {
     EXPECT_FALSE(f.info.need_fullpath);
     ASSERT_TRUE(f.load());
     EXPECT_TRUE(f.pixelFormatSet);
-    EXPECT_TRUE(f.keyboardCallback);
+    EXPECT_FALSE(f.keyboardCallback) << "the keyboard is polled, so run-ahead, netplay and input movies carry it";
     EXPECT_EQ(f.av.geometry.base_width, 96u);
     EXPECT_EQ(f.av.geometry.base_height, 92u);
     EXPECT_FLOAT_EQ(f.av.geometry.aspect_ratio, 96.0f / 92.0f);

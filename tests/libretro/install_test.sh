@@ -18,7 +18,8 @@ core=$prefix/$cores/morvathelquint_libretro.so info=$prefix/$infos/morvathelquin
 exported=$(nm -D --defined-only "$core" | awk '{print $3}' | grep -v '^retro_' || true)
 [ -z "$exported" ] || { echo "the core exports more than the API: $exported" >&2; exit 1; }
 for line in 'display_name = "Morvathelquint"' 'supported_extensions = ""' 'supports_no_game = "true"' \
-  'savestate = "true"' "display_version = \"$2\""; do
+  'savestate = "true"' "display_version = \"$2\"" 'license = "MIT"' 'systemname = "Morvathelquint"' \
+  'manufacturer = "N/A"' 'single_purpose = "true"'; do
   grep -qxF "$line" "$info" || { echo "the info file lacks: $line" >&2; exit 1; }
 done
 grep -q '^authors = "..*"$' "$info" || { echo "the info file names no authors" >&2; exit 1; }

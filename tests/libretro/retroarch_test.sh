@@ -28,6 +28,7 @@ content_video_history_path = "$work/$name.video.lpl"
 content_image_history_path = "$work/$name.image.lpl"
 playlist_directory = "$work/$name.playlists"
 global_core_options = "true"
+${extra_config:-}
 CFG
   mkdir -p "$work/$name".{saves,states,system,shots}
   [ -f "$work/$name.opt" ] || : >"$work/$name.opt"
@@ -80,5 +81,23 @@ retroarch_run movie-play --max-frames=150 --max-frames-ss --max-frames-ss-path="
 same_as_headless movie-play 150 grey
 if "$png_same" "$work/title.png" "$work/movie-play.png" 2>/dev/null; then
   fail "without the movie the session shows the same screen: the test proves nothing"
+fi
+# The keyboard, polled through input_state, reaches the core with run-ahead's
+# second instance on (a keyboard callback went to the hidden copy alone): Enter
+# pressed over and over leaves the intro, so frame 900 is not the title that a
+# first start shows then without keys (the frames leave time for the focus).
+retroarch_run title-alone --max-frames=900 --max-frames-ss --max-frames-ss-path="$work/title-alone.png"
+extra_config=$'run_ahead_enabled = "true"\nrun_ahead_secondary_instance = "true"\nrun_ahead_frames = "2"' \
+  retroarch_run keys --max-frames=900 --max-frames-ss --max-frames-ss-path="$work/keys.png" &
+keys_run=$!
+find_retroarch() { window=$(xdotool search --onlyvisible --class retroarch 2>/dev/null | head -n1) && [ -n "$window" ]; }
+poll find_retroarch || fail "keys: no RetroArch window"
+game=$keys_run
+focus_window keys "$window"
+while kill -0 "$keys_run" 2>/dev/null; do xdotool key Return 2>/dev/null || true; sleep 0.15; done
+wait "$keys_run" || fail "keys: retroarch failed"
+[ -s "$work/keys.png" ] || fail "keys: no screenshot"
+if "$png_same" "$work/title-alone.png" "$work/keys.png" 2>/dev/null; then
+  fail "keys: Enter did not reach the core with run-ahead's second instance"
 fi
 echo "RetroArch showed the runner's frames, in the chosen palette, and from a movie's start state"

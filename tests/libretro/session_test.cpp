@@ -118,8 +118,8 @@ TEST_F(Seeded, ResetStartsAsAFreshBoot) {
     EXPECT_EQ(numberAfter(headless.dump, "\"screenState\""), 6);
 }
 
-// A key held through the keyboard callback, then the controller changes: the
-// key is released without its own release ever coming.
+// A key held, then the controller changes: everything held is let go, and the
+// key, still down on the polled keyboard, is pressed again at the next frame.
 TEST_F(Seeded, ChangingTheControllerReleasesWhatIsHeld) {
     const Script intoAGame(AGameToItsEnd.begin(), AGameToItsEnd.end() - 1);
     Frontend f(CorePath, options());
@@ -137,7 +137,7 @@ TEST_F(Seeded, ChangingTheControllerReleasesWhatIsHeld) {
     }
     Script keys = intoAGame;
     keys.push_back({81, {}, "press digit6"});
-    keys.push_back({101, {}, "release digit6"});
+    keys.push_back({101, {}, "release digit6; press digit6"});
     const Headless headless = runHeadless(ws, 7, ticksAfter(f.av, 140), ws.path() / "headless.settings",
                                           headlessKeys(f.av, keys));
     expectSameFrames(f.av, p, headless, ports::defaultPalette(), "controller changed");

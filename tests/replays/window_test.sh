@@ -84,6 +84,8 @@ ended
 cmp "$work/played.frames" "$work/window.frames" || fail "window replay frames differ: $(diff "$work/played.frames" "$work/window.frames" | head -5)"
 cmp "$work/played.settings" "$work/window.settings" || fail "the window replay left other settings"
 cmp "$work/played.replay" "$work/window.replay" || fail "recording a replay does not give the same replay"
+# The replay started from no settings file; the empty file it leaves for that is no fault.
+! grep -q 'settings' "$work/window.err" || fail "the replay's own empty settings were told: $(cat "$work/window.err")"
 echo "== replayed in the window, then handed over to the player"
 XDG_PICTURES_DIR=$work/pictures start handover --settings "$work/handover.settings" --replay "$work/played.replay" --no-pause-on-focus-loss \
   --event-log "$work/handover.events" --record "$work/handover.replay" --hash-frames "$work/handover.frames"

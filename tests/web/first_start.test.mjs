@@ -5,6 +5,12 @@ import { test } from 'node:test';
 import { IntroTicks, assertSameFrames, distinctFrames, headless, onFirstStart, tickFrames } from './harness.mjs';
 
 test('first start shows the intro and reaches the title', () => onFirstStart(async ({ page }) => {
+  // Before the first tick the handheld's display is its power-on white: the page shows none of it.
+  const opaque = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 96, 92).data;
+    return data.filter((v, i) => i % 4 === 3 && v > 0).length;
+  });
+  assert.equal(opaque, 0, 'nothing drawn before the first paint');
   const ticks = IntroTicks + 20;
   const shown = await tickFrames(page, ticks);
   const runner = headless([], ticks);

@@ -34,14 +34,14 @@ test('a gamepad steers with its D-pad and stick, fires, selects and goes back', 
     [30, 1, { connected: false }],                             // unplugged while held
     [31, 0, { mapping: '', buttons: [15] }],                   // no standard mapping: ignored
     [32, 0, {}],                                               // fire let go
-    [36, 0, { buttons: [1] }], [37, 0, {}],                    // east: back to the title
-    [40, 0, { buttons: [8] }], [41, 0, {}],                    // Back: also back
+    [36, 0, { buttons: [1] }], [37, 0, {}],                    // east in a game: a pause first
+    [40, 0, { buttons: [8] }], [41, 0, {}],                    // Back: resumes, and back to the title
   ];
   const events = [
     [2, Press, 86], [3, Release, 86], [5, Press, 86], [6, Release, 86], [8, Press, 86], [9, Release, 86],
     [10, Press, 54], [14, Press, 53], [18, Release, 54], [18, Press, 51],
     [22, Release, 51], [22, Press, 55], [26, Release, 55], [28, Press, 56], [30, Release, 56],
-    [31, Release, 53], [36, Press, 11], [37, Release, 11], [40, Press, 11], [41, Release, 11],
+    [31, Release, 53], [40, Press, 11], [41, Release, 11],
   ];
   const ticks = 44;
   const frames = [];
@@ -50,9 +50,25 @@ test('a gamepad steers with its D-pad and stick, fires, selects and goes back', 
     frames.push(...await tickFrames(page, tick - t));
     t = tick;
     await setPad(page, pad, state);
+    if (tick === 37) assert.equal(await page.evaluate(() => window.morvathelquint.paused), 'key', 'east paused the game');
   }
   frames.push(...await tickFrames(page, ticks - t));
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), null, 'Back resumed it');
   assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), events);
   assertSameFrames(frames, headless(events, ticks).frames, 'gamepad');
   assert.ok(distinctFrames(frames.slice(10, 32)) > 15, 'the ship moves and fires');
+}, { init: Stub }));
+
+test('the shoulders hold rewind and fast-forward, and send the game nothing', { skip: lacks('init') }, () => onFirstStart(async ({ page }) => {
+  await tickFrames(page, 3);
+  const travel = () => page.evaluate(() => window.morvathelquint.travel);
+  for (const [button, expected] of [[4, 'rewind'], [5, 'fast']]) {
+    await setPad(page, 0, { buttons: [button] });
+    await tickFrames(page, 1);
+    assert.equal(await travel(), expected, `button ${button}`);
+    await setPad(page, 0, {});
+    await tickFrames(page, 1);
+    assert.equal(await travel(), null, `button ${button} let go`);
+  }
+  assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), []);
 }, { init: Stub }));

@@ -414,6 +414,7 @@ export const KeyCodes = {
   Digit1: 49, Digit2: 50, Digit3: 51, Digit4: 52, Digit5: 53, Digit6: 54, Digit7: 55, Digit8: 56, Digit9: 57,
   Numpad7: 49, Numpad8: 50, Numpad9: 51, Numpad4: 52, Numpad5: 53, Numpad6: 54, Numpad1: 55, Numpad2: 56, Numpad3: 57,
   ArrowUp: 50, ArrowDown: 56, ArrowLeft: 52, ArrowRight: 54, Space: 53,
+  KeyW: 50, KeyS: 56, KeyA: 52, KeyD: 54, KeyZ: 53,
   Enter: 86, NumpadEnter: 86, Escape: 11, Backspace: 11, PageUp: 3, PageDown: 5,
 };
 export const Press = 257, Repeat = 262, Release = 263;

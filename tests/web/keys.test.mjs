@@ -25,6 +25,9 @@ const GameActions = [
   [103, 'down', 'Digit4'], [105, 'up', 'Digit4'], [106, 'down', 'Digit6'], [108, 'up', 'Digit6'],
   [109, 'down', 'Digit7'], [111, 'up', 'Digit7'], [112, 'down', 'Digit8'], [114, 'up', 'Digit8'],
   [115, 'down', 'Numpad5'], [118, 'up', 'Numpad5'], [119, 'down', 'Digit5'], [121, 'up', 'Digit5'],
+  [122, 'down', 'KeyW'], [125, 'up', 'KeyW'], [126, 'down', 'KeyA'], [129, 'up', 'KeyA'],
+  [130, 'down', 'KeyS'], [133, 'up', 'KeyS'], [134, 'down', 'KeyD'], [137, 'up', 'KeyD'],
+  [138, 'down', 'KeyZ'], [142, 'up', 'KeyZ'],
   [150, 'up', 'Space'],
   [190, 'down', 'Backspace'], [191, 'up', 'Backspace'],  // game -> title
   [193, 'down', 'Enter'], [194, 'up', 'Enter'],          // title -> menu

@@ -73,3 +73,15 @@ test('K pauses, then steps the paused game a tick at a time', () => onFirstStart
   }
   assert.equal(await overlayShown(page), true, 'still paused');
 }));
+
+test('paused, Tab keeps the focus on the game, F2 saves a state, P resumes; the notice goes', () => onFirstStart(async ({ page }) => {
+  await tickFrames(page, 10);
+  await page.keyboard.press('KeyP');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'the focus stays with the game');
+  await page.keyboard.press('F2');
+  await page.waitForFunction(() => /saved in slot 0/.test(document.getElementById('notice').textContent));
+  await page.keyboard.press('KeyP');
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), null, 'P resumes');
+  await page.waitForFunction(() => document.getElementById('notice').hidden, null, { timeout: 12000 });
+}));

@@ -59,6 +59,22 @@ test('the page\'s run, downloaded as a .replay, plays in the runner to the page\
   assertSameFrames(frames, headlessReplay(text).frames, 'downloaded run');
 }));
 
+test('after a rewind there is no replay to save or share, and the page says so', () => onFirstStart(async ({ page }) => {
+  await playKeys(page, Run, 50);
+  assert.ok(await page.evaluate(() => window.morvathelquint.rewind(5)) > 0);
+  let downloads = 0;
+  // Where the driver hears of downloads: none may start (the notice is checked everywhere).
+  if (!lacks('download')) page.on('download', () => ++downloads);
+  for (const button of ['#save-replay', '#share-replay']) {
+    await page.evaluate(() => { document.getElementById('notice').textContent = ''; });
+    await page.click('#more summary');
+    await page.click(button);
+    await page.waitForFunction(() => /no longer one replay/.test(document.getElementById('notice').textContent));
+  }
+  await page.waitForTimeout(300);
+  assert.equal(downloads, 0, 'no empty file');
+}));
+
 test('a shared link carries the run and plays it', { skip: lacks('clipboard') }, () => onFirstStart(async ({ page, context, url }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   const frames = await playKeys(page, Run, 50);

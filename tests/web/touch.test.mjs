@@ -24,23 +24,26 @@ test('touch events on the keypad steer and fire, several fingers at once', { ski
     [26, [[1, 50], [2, 53]]],                // and on to "2"
     [30, [[2, 53]]],                         // lift the steering finger
     [35, []],
-    [40, [[3, 11]]], [41, []],               // back to the title
+    [40, [[3, 11]], 'pauses'], [41, []],     // back in a game pauses first,
+    [42, [[3, 11]]], [43, []],               // a second back leaves it
   ];
   const ticks = 44;
   const frames = [];
   const events = [];
   let fingers = new Map();
+  let taken = new Set();
   let t = 0;
-  for (const [tick, down] of steps) {
+  for (const [tick, down, pauses] of steps) {
     frames.push(...await tickFrames(page, tick - t));
     t = tick;
     const next = new Map(down);
     for (const [finger, code] of fingers) {
-      if (next.get(finger) !== code) events.push([tick, Release, code]);
+      if (next.get(finger) !== code && !taken.has(finger)) events.push([tick, Release, code]);
     }
     for (const [finger, code] of next) {
-      if (fingers.get(finger) !== code) events.push([tick, Press, code]);
+      if (fingers.get(finger) !== code && !pauses) events.push([tick, Press, code]);
     }
+    taken = new Set(pauses ? next.keys() : []);
     const lifted = [...fingers.keys()].some((f) => !next.has(f));
     const type = lifted ? 'touchEnd' : [...next.keys()].some((f) => !fingers.has(f)) ? 'touchStart' : 'touchMove';
     // A touchEnd lists the fingers that leave; the others list the fingers down.
@@ -50,6 +53,7 @@ test('touch events on the keypad steer and fire, several fingers at once', { ski
     });
     // Moves reach the page with its next animation frame.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    if (pauses) assert.equal(await page.evaluate(() => window.morvathelquint.paused), 'key', `the tap at ${tick} pauses`);
     fingers = next;
   }
   frames.push(...await tickFrames(page, ticks - t));
@@ -118,6 +122,54 @@ test('a finger sliding slowly across the keypad keeps a key held all the way', {
   assertSameFrames(frames, headless(events, ticks).frames.slice(6), 'slide');
 }, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));
 
+test('a thumb drifting up from "3" keeps "3", never back; the pause key pauses and resumes', { skip: lacks('cdp') }, () => onFirstStart(async ({ page, context }) => {
+  const keys = await keyBoxes(page);
+  const cdp = await context.newCDPSession(page);
+  const touch = async (type, points) => {
+    await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    await nextFrames(page);
+  };
+  for (let i = 0; i < 3; ++i) {
+    await tickFrames(page, 2);
+    await touch('touchStart', [{ id: 1, x: keys[86].x, y: keys[86].y }]);
+    await touch('touchEnd', []);
+  }
+  await tickFrames(page, 2);
+  // Up from the middle of "3" to the middle of back, 4 px a step.
+  await touch('touchStart', [{ id: 2, x: keys[51].x, y: keys[51].y }]);
+  for (let y = keys[51].y; y >= keys[11].y; y -= 4) await touch('touchMove', [{ id: 2, x: keys[51].x, y }]);
+  await touch('touchEnd', []);
+  await tickFrames(page, 2);
+  const steering = (await page.evaluate(() => window.morvathelquint.keyLog)).slice(6).map((e) => e.slice(1));
+  assert.deepEqual(steering, [[Press, 51], [Release, 51]], 'only "3", pressed and released');
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), null);
+  const pause = await page.locator('#keypad button.pause').boundingBox();
+  assert.ok(pause, 'a pause key is shown');
+  for (const expected of ['key', null]) {
+    await touch('touchStart', [{ id: 3, x: pause.x + pause.width / 2, y: pause.y + pause.height / 2 }]);
+    await touch('touchEnd', []);
+    assert.equal(await page.evaluate(() => window.morvathelquint.paused), expected);
+  }
+  assert.equal((await page.evaluate(() => window.morvathelquint.keyLog)).length, 8, 'the pause key sends the game nothing');
+}, { hasTouch: true, viewport: { width: 400, height: 720 }, query: '&keypad' }));
+
+test('portrait: the hint is whole, the keypad stays put when the title comes, and the keys\' help is a tap away', () => onFirstStart(async ({ page }) => {
+  const keypadTop = () => page.evaluate(() => document.getElementById('keypad').getBoundingClientRect().top);
+  await tickFrames(page, 5);
+  const before = await keypadTop();
+  await tickFrames(page, 125);
+  assert.ok(await page.locator('.touch-hint').isVisible(), 'hint on the title');
+  assert.equal(await keypadTop(), before, 'the keypad does not move');
+  const hint = await page.evaluate(() => {
+    const line = document.querySelector('#bar .touch-hint');
+    return { scroll: line.scrollWidth, client: line.clientWidth };
+  });
+  assert.ok(hint.scroll <= hint.client + 1, `the hint is cut: ${hint.scroll} > ${hint.client}`);
+  await page.click('#more summary');
+  await page.click('#show-keys');
+  assert.match(await page.locator('#notice').innerText(), /F2 saves a state.*F9 the palette/);
+}, { hasTouch: true, viewport: { width: 360, height: 720 }, query: '&keypad' }));
+
 test('keys carry their roles; back is away from "1"; landscape puts the keys either side of the display', () => onFirstStart(async ({ page }) => {
   let keys = await keyBoxes(page);
   const Roles = { 49: '↖', 50: '↑', 51: '↗', 52: '←', 53: 'fire', 54: '→', 55: '↙', 56: '↓', 57: '↘' };
@@ -135,6 +187,10 @@ test('keys carry their roles; back is away from "1"; landscape puts the keys eit
   for (const code of [53, 86]) assert.ok(keys[code].left >= screen.x + screen.width, `key ${code} right of the display`);
   assert.ok(Math.abs(keys[53].y - keys[52].y) < keyWidth, 'fire level with the directions');
   assert.ok(Number(await page.locator('#screen').getAttribute('data-scale')) >= 3, 'the display keeps a good size');
+  // A notice keeps off the display.
+  await page.keyboard.press('F7');
+  const notice = await page.locator('#notice').boundingBox();
+  assert.ok(notice && notice.y >= screen.y + screen.height, `the notice covers the display: ${JSON.stringify([notice, screen])}`);
   // The touch hint shows on the title.
   await tickFrames(page, 125);
   assert.ok(await page.locator('.touch-hint').isVisible(), 'hint on the title');

@@ -1,5 +1,6 @@
 // What the page adds around the game from the outside, on the desktop's keys:
-// rewind (hold R or `), fast-forward (hold Tab or L), save states in ten slots
+// rewind (hold R or `, or a pad's left shoulder), fast-forward (hold Tab or L,
+// or the right shoulder), save states in ten slots
 // kept in IndexedDB (F2 saves, F4 loads, F6 and F7 pick the slot before and
 // after), the display filters (F8: none, ghost, grid) and the palettes (F9).
 // The filter is remembered per browser, like the palette.
@@ -14,7 +15,19 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
   const filterNames = Array.from({ length: machine.web_filter_count() }, (_, i) => machine.text(machine.web_filter_name(i)));
   let filter = Math.max(0, filterNames.indexOf(storageGet(FilterKey)));
   let slot = 0;
-  let rewinding = false, fast = false, rewindCarry = 0;
+  let rewindCarry = 0;
+  // The keys and buttons holding rewind and fast-forward down.
+  const holding = { rewind: new Set(), fast: new Set() };
+  const rewinding = () => holding.rewind.size > 0, fast = () => holding.fast.size > 0;
+  // Rewind or fast-forward held by one source more or less; true when that changed what the page does.
+  function hold(kind, source, down) {
+    const before = holding[kind].size > 0;
+    if (down) holding[kind].add(source);
+    else holding[kind].delete(source);
+    const changed = before !== holding[kind].size > 0;
+    if (changed && kind === 'rewind') rewindCarry = 0;
+    return changed;
+  }
 
   const showFilter = () => document.body.classList.toggle('grid', filterNames[filter] === 'grid');
   showFilter();
@@ -48,11 +61,11 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
   function key(event, down) {
     switch (event.code) {
     case 'KeyR': case 'Backquote':
-      rewinding = down;
-      rewindCarry = 0;
+      // A repeat would start the step's wait again, and hold rewinding back.
+      if (!event.repeat) hold('rewind', event.code, down);
       return true;
     case 'Tab': case 'KeyL':
-      fast = down;
+      hold('fast', event.code, down);
       return true;
     case 'F2': return once(event, down, save);
     case 'F4': return once(event, down, load);
@@ -76,7 +89,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
     // The game time to run for ms of the page's clock: four times as much
     // while fast-forwarding, none while rewinding (which steps back instead).
     time(ms) {
-      if (!rewinding) return fast ? 4 * ms : ms;
+      if (!rewinding()) return fast() ? 4 * ms : ms;
       rewindCarry += ms;
       for (; rewindCarry >= RewindStepMs; rewindCarry -= RewindStepMs) {
         if (machine.web_rewind()) redraw();
@@ -84,10 +97,15 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
       return 0;
     },
     // Whether the clock must start afresh each frame (the game ran ahead or stood still).
-    offClock: () => rewinding || fast,
+    offClock: () => rewinding() || fast(),
+    rewinding,
+    hold,
+    // What time travel is doing: 'rewind', 'fast' or null.
+    travel: () => (rewinding() ? 'rewind' : fast() ? 'fast' : null),
     filter: () => filter,
     stop() {
-      rewinding = fast = false;
+      holding.rewind.clear();
+      holding.fast.clear();
     },
     save,
     load,

@@ -1,14 +1,20 @@
 // The on-screen keypad: every finger holds at most one key, and a finger
-// sliding over the keypad holds the key nearest to it, so it never drops its
+// sliding over the digits holds the digit nearest to it, so it never drops its
 // key in the gap between two. A finger that leaves the keypad keeps its key
-// until it lifts.
+// until it lifts. The soft keys (select, back, pause) are only ever pressed:
+// no finger slides onto or off one, so a thumb drifting up from "3" never
+// holds back.
 import { Fingers } from './keys.js';
 
-export function makeKeypad(keypad, holder, codes) {
+// take(name): the page's say before a key goes to the game (pause, and back
+// pausing a game first); true when the press was taken and goes no further.
+export function makeKeypad(keypad, holder, codes, take) {
   const fingers = new Map();
+  const taken = new Set();  // fingers whose press the page took
   const buttons = [...keypad.querySelectorAll('button')];
   // The keys are named in the page; the module gives their codes.
-  for (const button of buttons) button.dataset.code = codes.code(button.dataset.key);
+  for (const button of buttons) if (button.dataset.key !== 'pause') button.dataset.code = codes.code(button.dataset.key);
+  const soft = (button) => button.classList.contains('soft');
 
   // The key under (x, y), or the nearest one while over the keypad's gaps;
   // undefined off the keypad.
@@ -47,19 +53,30 @@ export function makeKeypad(keypad, holder, codes) {
     // Touch pointers are captured by the element first touched; released here
     // so that a sliding finger is seen on the key it reaches.
     if (event.target.hasPointerCapture?.(event.pointerId)) event.target.releasePointerCapture(event.pointerId);
-    on(event.pointerId, keyAt(event.clientX, event.clientY));
+    const button = keyAt(event.clientX, event.clientY);
+    if (button && take(button.dataset.key)) {
+      taken.add(event.pointerId);
+      return;
+    }
+    on(event.pointerId, button);
   });
   window.addEventListener('pointermove', (event) => {
-    if (fingers.has(event.pointerId)) on(event.pointerId, keyAt(event.clientX, event.clientY));
+    const held = fingers.get(event.pointerId);
+    if (!held || soft(held)) return;
+    const button = keyAt(event.clientX, event.clientY);
+    if (button && !soft(button)) on(event.pointerId, button);
   });
   for (const type of ['pointerup', 'pointercancel']) {
-    window.addEventListener(type, (event) => on(event.pointerId, null));
+    window.addEventListener(type, (event) => {
+      if (!taken.delete(event.pointerId)) on(event.pointerId, null);
+    });
   }
   keypad.addEventListener('contextmenu', (event) => event.preventDefault());
   return {
     // Focus lost: the fingers' keys were released with every other source.
     forget() {
       fingers.clear();
+      taken.clear();
       show();
     },
   };

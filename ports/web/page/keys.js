@@ -12,6 +12,7 @@ const KeyNames = {
   Numpad4: '4', Numpad5: '5', Numpad6: '6',
   Numpad1: '7', Numpad2: '8', Numpad3: '9',
   ArrowUp: '2', ArrowDown: '8', ArrowLeft: '4', ArrowRight: '6', Space: '5',
+  KeyW: '2', KeyS: '8', KeyA: '4', KeyD: '6', KeyZ: '5',
   Enter: 'select', NumpadEnter: 'select', Escape: 'back', Backspace: 'back', PageUp: 'up', PageDown: 'down',
 };
 const KeyParts = Object.keys(KeyNames);
@@ -42,9 +43,12 @@ export function makeHolder(machine, after) {
 }
 
 // Reads every connected gamepad once; a pad that went away, or lost its
-// standard mapping, lets go of its keys.
-export function makeGamepads(holder) {
+// standard mapping, lets go of its keys. take(group, pressed, buttons) has the
+// page's say first (pause, rewind, fast-forward): it returns the buttons just
+// pressed that it took, which the game then does not get until they are let go.
+export function makeGamepads(holder, take) {
   let known = new Set();
+  const last = new Map(), taken = new Map();
   return function poll() {
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     const seen = new Set();
@@ -54,9 +58,21 @@ export function makeGamepads(holder) {
       seen.add(group);
       let buttons = 0;
       pad.buttons.forEach((button, i) => { if (button.pressed && i < 32) buttons |= 1 << i; });
-      holder.gamepad(group, buttons >>> 0, pad.axes[0] || 0, pad.axes[1] || 0);
+      const pressed = buttons & ~(last.get(group) ?? 0);
+      last.set(group, buttons);
+      const mine = ((taken.get(group) ?? 0) | take(group, pressed, buttons)) & buttons;
+      taken.set(group, mine);
+      holder.gamepad(group, (buttons & ~mine) >>> 0, pad.axes[0] || 0, pad.axes[1] || 0);
     }
-    for (const group of known) if (!seen.has(group)) holder.releaseGroup(group);
+    for (const group of known) {
+      if (seen.has(group)) continue;
+      holder.releaseGroup(group);
+      take(group, 0, 0);
+      last.delete(group);
+      taken.delete(group);
+    }
     known = seen;
   };
 }
+// The standard mapping's buttons the page itself looks at.
+export const Pad = { East: 1 << 1, LeftShoulder: 1 << 4, RightShoulder: 1 << 5, Back: 1 << 8 };

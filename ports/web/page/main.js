@@ -1,6 +1,6 @@
 // The page around the wasm device: clock, pause, keys, gamepads, touch keypad,
 // canvas, storage and replays. Bundled into morvathelquint.js.
-import { Keyboard, keyCodes, keyPart, makeGamepads, makeHolder } from './keys.js';
+import { Keyboard, Pad, keyCodes, keyPart, makeGamepads, makeHolder } from './keys.js';
 import { makeExtras } from './extras.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
@@ -17,10 +17,15 @@ const testMode = query.has('test') && navigator.webdriver === true;
 const $ = (id) => document.getElementById(id);
 const view = $('view');
 
+// A notice stays long enough to be read, then goes: four seconds and a little
+// more for a long one.
+let noticeTimer = 0;
 function notice(text) {
   const line = $('notice');
   line.textContent = text;
   line.hidden = !text;
+  clearTimeout(noticeTimer);
+  if (text) noticeTimer = setTimeout(() => notice(''), Math.min(10000, 4000 + 40 * text.length));
 }
 
 performance.mark('morvathelquint-script');
@@ -79,7 +84,8 @@ function settle() {
     boot();
     return;
   }
-  if (machine.web_paints() !== shownPaints) draw();
+  // Before the first paint the display holds the handheld's power-on white, a flash the player need not see.
+  if (machine.web_paints() !== shownPaints && machine.web_paints() > 0) draw();
   const saves = machine.web_settings_saves();
   if (saves !== savesStored && !replays.watching()) {
     savesStored = saves;
@@ -120,8 +126,26 @@ function send(kind, code) {
 }
 const codes = keyCodes(machine);
 const holder = makeHolder(machine, settle);
-const keypad = makeKeypad($('keypad'), holder, codes);
-const pollGamepads = makeGamepads(holder);
+const keypad = makeKeypad($('keypad'), holder, codes, (name) => {
+  if (name !== 'pause') return pauseFirst(codes.code(name), false, true);
+  paused ? resume() : pause('key');
+  return true;
+});
+// A pad's shoulders hold rewind and fast-forward as on the desktop; its back
+// buttons pause a game first, and while paused any button resumes (only back
+// then goes on to the game).
+const pollGamepads = makeGamepads(holder, (group, pressed, buttons) => {
+  const travel = extras.hold('rewind', `pad${group}`, (buttons & Pad.LeftShoulder) !== 0)
+    | extras.hold('fast', `pad${group}`, (buttons & Pad.RightShoulder) !== 0);
+  if (travel && paused) runClock();
+  const backs = pressed & (Pad.East | Pad.Back);
+  if (backs) return pauseFirst(codes.back, false, true) ? backs : 0;
+  if (paused && pressed & ~(Pad.LeftShoulder | Pad.RightShoulder)) {
+    pauseFirst(0, false, true);
+    return pressed;
+  }
+  return 0;
+});
 function releaseAll() {
   holder.releaseAll();
   keypad.forget();
@@ -155,6 +179,21 @@ function resume() {
   document.body.classList.remove('paused');
   runClock();
 }
+// Before a key goes to the game: a paused game resumes, and only back goes on
+// (a second back leaves the game); in a game, a back that pausesFirst pauses
+// instead. True when the key was taken here.
+function pauseFirst(code, repeat, backPauses) {
+  if (paused) {
+    if (repeat) return true;
+    resume();
+    return code !== codes.back;
+  }
+  if (backPauses && code === codes.back && booted && machine.web_in_game() !== 0 && !replays.watching()) {
+    pause('key');
+    return true;
+  }
+  return false;
+}
 $('paused').addEventListener('pointerdown', (event) => {
   event.preventDefault();
   resume();
@@ -162,8 +201,12 @@ $('paused').addEventListener('pointerdown', (event) => {
 
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey) return;
-  if (!paused && booted && extras.key(event, true)) {
+  // The page's own keys work while paused too, as on the desktop; Tab is
+  // fast-forward, never a move of the focus away from the game.
+  if (booted && extras.key(event, true)) {
     event.preventDefault();
+    // Paused, the clock runs only while rewinding.
+    if (paused && !event.repeat) runClock();
     return;
   }
   if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLButtonElement && event.code === 'Enter') return;
@@ -185,19 +228,15 @@ window.addEventListener('keydown', (event) => {
   }
   if (code === undefined) return;
   event.preventDefault();
-  if (paused) {
-    // A second Escape (or Backspace) leaves the paused game; any other key only resumes.
-    if (event.repeat) return;
-    resume();
-    if (code !== codes.back) return;
-  } else if (event.code === 'Escape' && machine.web_in_game() !== 0 && !replays.watching()) {
-    pause('key');
-    return;
-  }
+  // Of the keyboard's back keys only Escape pauses first: it is the one pressed by accident.
+  if (pauseFirst(code, event.repeat, event.code === 'Escape')) return;
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
-  if (extras.key(event, false)) return;
+  if (extras.key(event, false)) {
+    if (paused) runClock();
+    return;
+  }
   if (codes.ofKey(event.code) === undefined) return;
   event.preventDefault();
   holder.release(Keyboard, keyPart(event.code));
@@ -273,6 +312,11 @@ paletteChoice.addEventListener('change', () => {
 $('more').addEventListener('click', (event) => {
   if (event.target instanceof HTMLButtonElement) $('more').open = false;
 });
+// The bar's help in full, for screens that show no tooltip.
+$('show-keys').addEventListener('click', (event) => {
+  event.currentTarget.blur();
+  notice(`${document.querySelector('#bar .keys').textContent}; ${document.querySelector('#bar .keys').title}.`);
+});
 $('reset').addEventListener('click', (event) => {
   event.currentTarget.blur();
   if (!confirm('Reset saved data? The hiscores, the options and the page\'s choices go back to their defaults.')) return;
@@ -309,16 +353,25 @@ function run(ms) {
 function frame() {
   frameRequest = requestAnimationFrame(frame);
   const now = performance.now();
+  // Rewinding runs no ticks, which is where the pads are read: read them here, so a shoulder can let go.
+  if (extras.rewinding() && firstFrame !== null) pollGamepads();
   const ms = extras.time(machine.web_pace(now));
   if (ms > 0) run(ms);
   // Rewinding or fast-forwarding, the game is off the page's clock: it starts afresh.
   if (extras.offClock()) machine.web_pace_start(now);
 }
+function watchPads() {
+  frameRequest = requestAnimationFrame(watchPads);
+  pollGamepads();
+}
 function runClock() {
   cancelAnimationFrame(frameRequest);
   frameRequest = 0;
-  if (paused || document.hidden || testMode || !booted) {
+  // Rewinding runs the clock while paused: it steps back, the game stays paused.
+  if (paused && !extras.rewinding() || document.hidden || testMode || !booted) {
     machine.web_pace_stop();
+    // A paused game is still watched for a pad's button that resumes it.
+    if (paused && !document.hidden && !testMode && booted && firstFrame !== null) frameRequest = requestAnimationFrame(watchPads);
     return;
   }
   machine.web_pace_start(performance.now());
@@ -383,6 +436,7 @@ window.morvathelquint = {
   get paints() { return machine.web_paints(); },
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
+  get travel() { return extras.travel(); },
   palettes: Palettes,
   choosePalette: (name) => choosePalette(Math.max(0, Palettes.indexOf(name))),
   display: () => machine.bytes(machine.web_display(), Width * Height),

@@ -69,8 +69,11 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
     return true;
   }
 
+  // After a rewind or a loaded state the run is no longer one replay.
+  const NoReplay = 'This run was rewound or loaded from a state, so it is no longer one replay: nothing to save or share.';
   $('save-replay').addEventListener('click', (event) => {
     event.currentTarget.blur();
+    if (!recorded()) return notice(NoReplay);
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([recorded()], { type: 'text/plain' }));
     link.download = `morvathelquint-${stamp()}.replay`;
@@ -101,6 +104,7 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
   });
   $('share-replay').addEventListener('click', async (event) => {
     event.currentTarget.blur();
+    if (!recorded()) return notice(NoReplay);
     const url = `${location.origin}${location.pathname}${LinkPrefix}${await deflate(recorded())}`;
     try {
       await navigator.clipboard.writeText(url);
