@@ -81,9 +81,9 @@ goes_on two
 wmctrl -i -c "$window"
 ended
 
-echo "== the test logs refuse a FIFO at once"
+echo "== the test logs and the replay refuse a FIFO at once"
 mkfifo "$work/log.fifo"
-for option in --event-log --hash-frames; do
+for option in --event-log --hash-frames --record; do
   status=0
   timeout 20 "$GAME" --settings "$work/logs.settings" "$option" "$work/log.fifo" 2>"$work/logs.err" || status=$?
   [ "$status" -eq 1 ] || fail "$option FIFO: exit status $status"

@@ -120,7 +120,7 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
     try {
       text = await inflate(location.hash.slice(LinkPrefix.length), limit);
     } catch (error) {
-      notice(`The replay in this link is refused: ${error instanceof Refused ? error.message : 'it is damaged'}.`);
+      notice(`The replay in this link is refused: ${error.message}.`);
       return;
     }
     watch(text, 'link');
