@@ -1,11 +1,9 @@
 #include "board/verify.h"
 
 #include "board/rules.h"
+#include "device/bytes.h"
 #include "device/device.h"
-#include "frontend/frontend.h"
 #include "ports/common/replay.h"
-#include "shell/shell.h"
-#include "store/settings.h"
 
 namespace board {
 
@@ -59,35 +57,40 @@ std::string hex(const ports::SettingsImage& image) {
     return text;
 }
 
-// Follows the screens as the run goes: menus, then one game, then its game
-// over and a short tail.
+// The settings record's options and first hiscore, at their places in it.
+constexpr std::size_t UfoCountAt = 12, ShipSpeedAt = 13, BestScoreAt = 0;
+
+// Follows the screens as the run goes, asking the device: menus, then one
+// game, then its game over and a short tail.
 class Watch {
 public:
     // Returns a reason once the run breaks the rules.
-    std::optional<std::string> look(uint32_t ticksRun, uint32_t now) {
-        const uint8_t screen = screenState;
+    std::optional<std::string> look(device::Device& dev, uint32_t ticksRun) {
+        const bool inGame = dev.inGame(), gameOver = dev.onGameOver();
         switch (phase_) {
         case Phase::Menus:
-            if (screen == Game) {
-                if (Settings.ufoCount != BoardUfoCount || Settings.shipSpeed != BoardShipSpeed)
+            if (inGame) {
+                const auto settings = dev.settingsInPlay();
+                if (settings[UfoCountAt] != BoardUfoCount || settings[ShipSpeedAt] != BoardShipSpeed)
                     return "the game was played with other options than the board's (UFOs " +
-                           std::to_string(Settings.ufoCount) + ", ship speed " + std::to_string(Settings.shipSpeed) + ")";
+                           std::to_string(settings[UfoCountAt]) + ", ship speed " + std::to_string(settings[ShipSpeedAt]) +
+                           ")";
                 phase_ = Phase::Playing;
             }
             break;
         case Phase::Playing:
-            if (screen == GameOver) {
+            if (gameOver) {
                 phase_ = Phase::Over;
                 overTick_ = ticksRun;
-                overMs_ = now;
+                overMs_ = dev.now();
                 // The list starts empty, so the game's entry is the top one.
-                score_ = Settings.hiscores[0];
-            } else if (screen != Game) {
+                score_ = device::getLittle<uint32_t>(dev.settingsInPlay().data() + BestScoreAt);
+            } else if (!inGame) {
                 return "the game was left before its game over";
             }
             break;
         case Phase::Over:
-            if (screen == Game) return "a second game was started after the game over";
+            if (inGame) return "a second game was started after the game over";
             break;
         }
         return std::nullopt;
@@ -143,14 +146,14 @@ Verdict verifyReplay(std::string_view replayText, const Expectation& expected, c
     uint32_t ticksRun = 0;
     const auto sink = [&](uint16_t kind, uint16_t code) {
         dev.key(kind, code);
-        if (!problem) problem = watch.look(ticksRun, dev.now());
+        if (!problem) problem = watch.look(dev, ticksRun);
     };
     for (;;) {
         player.deliver(ticksRun, sink);
         if (problem || ticksRun >= replay.ticks) break;
         ++ticksRun;
         dev.tick();
-        if ((problem = watch.look(ticksRun, dev.now()))) break;
+        if ((problem = watch.look(dev, ticksRun))) break;
         if (watch.over() && dev.now() - watch.overMs() > TailMilliseconds) {
             problem = "the replay goes on for more than " + std::to_string(TailMilliseconds / 1000) +
                       " seconds after its game over";

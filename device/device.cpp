@@ -186,6 +186,18 @@ bool Device::onTitle() {
     return running() && state_->program.face && state_->program.face->onTitle();
 }
 
+bool Device::onGameOver() {
+    Active = this;
+    return running() && state_->program.face && state_->program.face->onGameOver();
+}
+
+SettingsRecordImage Device::settingsInPlay() {
+    Active = this;
+    SettingsRecordImage record{};
+    if (running() && state_->program.face) state_->program.face->settingsInPlay(record.data());
+    return record;
+}
+
 void Device::storeSettings() {
     Active = this;
     if (running() && state_->program.face) state_->program.face->storeSettings();

@@ -128,10 +128,14 @@ public:
 
     bool running() const;
     // The program's answers (false, or nothing done, while it is not running):
-    // whether a game is played, whether the title shows; and its settings
-    // stored now, as its shut-down would store them.
+    // whether a game is played, the title or the game-over screen shows; the
+    // settings record in play; and its settings stored now, as its shut-down
+    // would store them.
     bool inGame();
     bool onTitle();
+    bool onGameOver();
+    // The settings record the running game holds now (zeros while not running).
+    SettingsRecordImage settingsInPlay();
     void storeSettings();
     // The view the entry point returned; null before boot and after teardown.
     HostView* view() const;

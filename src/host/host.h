@@ -188,6 +188,10 @@ struct ProgramFace {
     const char* defaultSettingsPath;
     bool (*inGame)();
     bool (*onTitle)();
+    bool (*onGameOver)();
+    // The settings record as the running game holds it now (the options in
+    // play, the hiscores with any score entered), SettingsRecordBytes bytes.
+    void (*settingsInPlay)(uint8_t* out);
     void (*storeSettings)();
     // Record 0 of the settings file at path after the defaults, as start-up
     // will load it: false (out untouched) when the file holds no record.

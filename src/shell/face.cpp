@@ -10,6 +10,8 @@ static_assert(SettingsBytes == SettingsRecordBytes);
 
 static bool inGame() { return screenState == Game; }
 static bool onTitle() { return screenState == Title; }
+static bool onGameOver() { return screenState == GameOver; }
+static void settingsInPlay(uint8_t* out) { hostMemcpy(out, &Settings, SettingsBytes); }
 
 static bool readSettingsRecord(const char* path, uint8_t* out) {
     if (countRecords(path) == 0) return false;
@@ -23,5 +25,6 @@ static bool readSettingsRecord(const char* path, uint8_t* out) {
 
 static void writeSettingsRecord(const char* path, const uint8_t* record) { writeRecord(path, 0, SettingsBytes, record); }
 
-const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame, onTitle, storeSettings, readSettingsRecord,
-                                     writeSettingsRecord, UfoSprite};
+const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame,          onTitle,
+                                    onGameOver,          settingsInPlay,  storeSettings,
+                                    readSettingsRecord,  writeSettingsRecord, UfoSprite};
