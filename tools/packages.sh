@@ -15,7 +15,8 @@ ensure_packages() {
 
 # What every build needs.
 MORVATHELQUINT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libcli11-dev nlohmann-json3-dev libsdl2-dev libgif-dev retroarch-dev libtomlplusplus-dev)
+  libpng-dev libcli11-dev nlohmann-json3-dev libsdl2-dev libgif-dev retroarch-dev libtomlplusplus-dev
+  libboost-dev libsqlite3-dev libicu-dev libpqxx-dev)
 
 # What the tests need beyond the build: the window tests run the desktop program
 # under a virtual X server with a small window manager.
@@ -35,6 +36,9 @@ command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
 
 # The fuzz targets: clang and its fuzzer runtime.
 MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)
+
+# The hiscore board's cases on a PostgreSQL 15 cluster made for the test (pg_virtualenv).
+MORVATHELQUINT_TEST_PACKAGES+=(postgresql-15 postgresql-common)
 
 # The release packages and their tests: man pages from --help, the .deb's dependencies from
 # its binaries, Debian's package checker, and a new Debian root to install the package into.

@@ -1,6 +1,7 @@
 #include "ports/libretro/core.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace libretro {
 
@@ -29,6 +30,7 @@ void Core::boot() {
     device_->onPaint([this](device::Display) { paint(); });
     device_->boot();
     frames_ = 0;
+    stale_ = true;
     // Until the first tick paints, the frontend shows what the handheld shows at power-on.
     paint();
 }
@@ -84,22 +86,43 @@ bool Core::runFrame(const Pad& pad) {
 
 namespace {
 
-// Selects rather than a table lookup, so that the compiler converts many pixels
-// a step; the wider vectors where the processor has them.
+// Whether two rows differ: a plain loop with no early exit, which the compiler
+// does many bytes a step (a call to memcmp for each row cost more).
+inline bool rowsDiffer(const uint8_t* a, const uint8_t* b) {
+    uint8_t differ = 0;
+    for (std::size_t i = 0; i < DisplayWidth; ++i) differ |= uint8_t(a[i] ^ b[i]);
+    return differ != 0;
+}
+
+// Converts the rows of the display that differ from the ones last converted
+// (every row when all is set) and keeps them as converted. The 4-entry table
+// is read with selects, which the compiler does many pixels a step (a plain
+// lookup does not vectorise and cost twice as much, two selects by the level's
+// bits compiled to more shuffles); the wider vectors where the processor has them.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void convert(const uint8_t* display, uint32_t* out, std::size_t n, const std::array<uint32_t, 4>& colours) {
+void convertRows(const uint8_t* display, uint8_t* converted, uint32_t* out, const std::array<uint32_t, 4>& colours,
+                 bool all) {
     const uint32_t c0 = colours[0], c1 = colours[1], c2 = colours[2], c3 = colours[3];
-    for (std::size_t i = 0; i < n; ++i) {
-        const uint32_t v = display[i];
-        out[i] = (v == 0 ? c0 : 0) | (v == 1 ? c1 : 0) | (v == 2 ? c2 : 0) | (v >= 3 ? c3 : 0);
+    for (std::size_t at = 0; at < DisplayBytes; at += DisplayWidth) {
+        if (!all && !rowsDiffer(display + at, converted + at)) continue;
+        std::memcpy(converted + at, display + at, DisplayWidth);
+        for (std::size_t i = at; i < at + DisplayWidth; ++i) {
+            const uint32_t v = display[i];
+            out[i] = (v == 0 ? c0 : 0) | (v == 1 ? c1 : 0) | (v == 2 ? c2 : 0) | (v >= 3 ? c3 : 0);
+        }
     }
 }
 
 }  // namespace
 
-void Core::paint() { convert(device_->display().data(), picture_.data(), picture_.size(), colours_); }
+// Only the rows that changed: in play most rows of a frame are as they were,
+// and on the still screens all of them.
+void Core::paint() {
+    convertRows(device_->display().data(), converted_.data(), picture_.data(), colours_, stale_);
+    stale_ = false;
+}
 
 void Core::setPalette(const ports::Palette& palette) {
     palette_ = &palette;
@@ -107,6 +130,7 @@ void Core::setPalette(const ports::Palette& palette) {
         const ports::Rgb c = palette.levels[v];
         colours_[v] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
     }
+    stale_ = true;
     if (device_) paint();
 }
 

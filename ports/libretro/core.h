@@ -86,6 +86,10 @@ private:
     std::array<uint8_t, SlotCount> held_{};          // the code each slot holds, as sent
     std::array<bool, KeyboardSlots> keyboardDown_{};  // as the frontend last said
     Picture picture_{};
+    // The display the picture was converted from; all of it is converted again
+    // when stale (a new palette, a new boot).
+    std::array<uint8_t, DisplayBytes> converted_{};
+    bool stale_ = true;
 };
 
 }  // namespace libretro

@@ -16,16 +16,18 @@ void resetSystemState() {
     SYSTEM_STATE(STATE_RESET_VALUE, STATE_RESET_BUFFER, STATE_RESET_TABLE, STATE_RESET_ADDRESS)
 }
 
-// Every element in the domain; no early exit, so a buffer's test is a few vector steps.
+// Every element in the domain; no early exit, so a buffer's test is a few vector
+// steps. The copy of each (unaligned) element is the compiler's own, not a host
+// call: a restore checks some 9,000 elements, as often as every frame.
 template <typename T, uint32_t Count, typename Domain>
 static bool allReachable(const uint8_t* bytes, const Domain& domain) {
-    bool all = true;
+    uint32_t outside = 0;
     for (uint32_t i = 0; i < Count; ++i) {
         T value;
-        hostMemcpy(&value, bytes + i * sizeof(T), sizeof(T));
-        all &= bool(domain(value));
+        __builtin_memcpy(&value, bytes + i * sizeof(T), sizeof(T));
+        outside += domain(value) ? 0 : 1;
     }
-    return all;
+    return outside == 0;
 }
 
 #define STATE_FIELD_VALUE(type, name, initial, dumped, domain)                  \

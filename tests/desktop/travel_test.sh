@@ -31,7 +31,7 @@ poll events rewind 6 || fail "rewind: the keys did not arrive"
 xdotool keydown Right; sleep 0.6; xdotool keyup Right
 sleep 1.6
 # Held with no key repeats, like a controller's shoulder: 1.5 s is 50 ticks at the game's pace.
-"$PROBE" repeat off || fail "rewind: cannot turn the key repeat off"
+poll "$PROBE" repeat off || fail "rewind: cannot turn the key repeat off"
 xdotool keydown r; sleep 1.5; xdotool keyup r
 "$PROBE" repeat on
 # A state saved where the rewind stopped, then a moment without keys.

@@ -21,7 +21,9 @@ done
 # Every file that must be there, and nothing outside the folders the package owns.
 id=org.morvathelquint.Morvathelquint
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's#^\./#/#' | sort)
-required=(/usr/games/morvathelquint /usr/bin/morvathelquint-headless
+required=(/usr/games/morvathelquint /usr/bin/morvathelquint-headless /usr/bin/morvathelquint-board
+  /usr/libexec/morvathelquint/morvathelquint-verify-run
+  /usr/share/man/man6/morvathelquint-board.6.gz /usr/lib/systemd/system/morvathelquint-board.service
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/$id.png
   /usr/share/man/man6/morvathelquint.6.gz /usr/share/man/man6/morvathelquint-headless.6.gz
@@ -32,7 +34,7 @@ fi
 for file in "${required[@]}"; do
   grep -qx "$file" <<<"$listing" || fail "the package lacks $file"
 done
-allowed="^/usr/(games|bin|lib/$multiarch/libretro|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man6|doc/morvathelquint|libretro/info))/[^/]+$"
+allowed="^/usr/(games|bin|libexec/morvathelquint|lib/$multiarch/libretro|lib/systemd/system|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man6|doc/morvathelquint|libretro/info))/[^/]+$"
 strays=$(grep -Ev "$allowed" <<<"$listing" || true)
 [ -z "$strays" ] || fail "files outside the package's folders: $strays"
 
@@ -48,6 +50,7 @@ dpkg-deb -x "$deb" "$root"
 # One version everywhere: the programs, the man pages, the metainfo release, the changelog.
 [ "$("$root/usr/games/morvathelquint" --version)" = "morvathelquint $version" ] || fail "desktop --version"
 [ "$("$root/usr/bin/morvathelquint-headless" --version)" = "morvathelquint-headless $version" ] || fail "headless --version"
+"$root/usr/bin/morvathelquint-board" --version | grep -q "^morvathelquint-board $version (build $version-" || fail "board --version"
 for page in morvathelquint morvathelquint-headless; do
   zcat "$root/usr/share/man/man6/$page.6.gz" | grep -q "^\.TH .*\"$page $version\"" || fail "man page $page: version"
   zcat "$root/usr/share/man/man6/$page.6.gz" | grep -qF -- '\-\-settings' || fail "man page $page: options"

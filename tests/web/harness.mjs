@@ -114,22 +114,18 @@ export async function launch(options = {}, engine = Engine) {
   if (engine === 'firefox') return launchFirefox(options);
   return launchChromium(options);
 }
-// Errors the page reported: playwright-core hears them; in WebKit the page collects its own.
-const listen = (page, errors) => {
+// playwright-core's persistent context on a new profile folder, started by
+// start(profile), as launch() gives it. The page's errors are heard here; in
+// WebKit the page collects its own.
+async function persistent(name, start) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `morvathelquint-${name}-`));
+  const context = await start(profile);
+  const page = context.pages()[0] || await context.newPage();
+  const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
-};
-
-async function launchFirefox({ viewport = { width: 800, height: 600 }, backForwardCache, ...options } = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-firefox-'));
-  const context = await firefox.launchPersistentContext(profile, {
-    channel: 'moz-firefox', executablePath: env('MORVATHELQUINT_FIREFOX'), headless: true, viewport, ...options,
-  });
-  const page = context.pages()[0] || await context.newPage();
-  const errors = [];
-  listen(page, errors);
   return {
     context, page, errors,
     close: async () => {
@@ -139,28 +135,23 @@ async function launchFirefox({ viewport = { width: 800, height: 600 }, backForwa
   };
 }
 
-// Debian's Chromium, headless, with a new empty profile. backForwardCache:
-// keep Chromium's back-forward cache, which playwright-core turns off.
-async function launchChromium({ backForwardCache = false, ...options } = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-chromium-'));
+// Debian's firefox-esr over WebDriver BiDi; it keeps its back-forward cache.
+const launchFirefox = ({ viewport = { width: 800, height: 600 }, backForwardCache, ...options } = {}) => persistent('firefox',
+  (profile) => firefox.launchPersistentContext(profile, {
+    channel: 'moz-firefox', executablePath: env('MORVATHELQUINT_FIREFOX'), headless: true, viewport, ...options,
+  }));
+
+// Debian's Chromium. backForwardCache: keep Chromium's back-forward cache,
+// which playwright-core turns off.
+function launchChromium({ backForwardCache = false, ...options } = {}) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const context = await chromium.launchPersistentContext(profile, {
+  return persistent('chromium', (profile) => chromium.launchPersistentContext(profile, {
     executablePath: env('MORVATHELQUINT_CHROMIUM'), headless: true, args,
     viewport: { width: 800, height: 600 }, ...options,
     ...(backForwardCache ? { ignoreDefaultArgs: ['--disable-back-forward-cache'] } : {}),
-  });
-  const page = context.pages()[0] || await context.newPage();
-  const errors = [];
-  listen(page, errors);
-  return {
-    context, page, errors,
-    close: async () => {
-      await context.close();
-      fs.rmSync(profile, { recursive: true, force: true });
-    },
-  };
+  }));
 }
 
 // Runs body({ page, context, url }) on a first start (empty local storage) of

@@ -1,0 +1,84 @@
+#include "board/page.h"
+
+#include <boost/beast/core/detail/base64.hpp>
+#include <boost/beast/zlib/deflate_stream.hpp>
+
+#include <ctime>
+
+#include "board/verdict_text.h"
+
+namespace board {
+
+std::string htmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string isoTime(int64_t unixMs) {
+    const std::time_t seconds = std::time_t(unixMs / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+std::string watchLink(std::string_view replay) {
+    namespace zlib = boost::beast::zlib;
+    zlib::deflate_stream deflate;  // raw deflate, as the page's 'deflate-raw' reads it
+    std::string packed(deflate.upper_bound(replay.size()) + 64, '\0');
+    zlib::z_params z;
+    z.next_in = replay.data();
+    z.avail_in = replay.size();
+    z.next_out = packed.data();
+    z.avail_out = packed.size();
+    boost::beast::error_code ec;
+    deflate.write(z, zlib::Flush::finish, ec);
+    packed.resize(z.total_out);
+    namespace base64 = boost::beast::detail::base64;
+    std::string link(base64::encoded_size(packed.size()), '\0');
+    link.resize(base64::encode(link.data(), packed.data(), packed.size()));
+    for (char& c : link) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    while (!link.empty() && link.back() == '=') link.pop_back();
+    return std::string(PlayPath) + "#replay=" + link;
+}
+
+std::string boardPage(const std::vector<std::pair<Entry, std::string>>& rows, bool more) {
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Morvathelquint hiscore board</title>"
+        "<style>body{font-family:sans-serif;max-width:46em;margin:1em auto;padding:0 1em}"
+        "table{border-collapse:collapse;width:100%}td,th{padding:.2em .5em;text-align:left}"
+        "td.n{text-align:right}tr:nth-child(even){background:#eee}</style></head><body>\n"
+        "<h1>Morvathelquint hiscore board</h1>\n"
+        "<p>Every score here is the one this board's own copy of the game reached when it played the run's "
+        "replay again from a fresh start, with the ticket's seed, in no less real time than the game took. "
+        "What the board cannot prove is that a person played without help: a program could search for good "
+        "inputs while the time runs. <a href=\"" + std::string(PlayPath) + "\">Play</a>.</p>\n"
+        "<table>\n<tr><th>Rank</th><th>Name</th><th>Score</th><th>Date</th><th>Game time</th><th>Run</th></tr>\n";
+    for (const auto& [e, replay] : rows) {
+        html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + htmlEscape(e.name) + "</td><td class=\"n\">" +
+                std::to_string(e.score) + "</td><td>" + isoTime(e.submittedMs).substr(0, 10) + "</td><td class=\"n\">" +
+                clockText(uint64_t(e.gameMs)) + "</td><td><a href=\"" + htmlEscape(watchLink(replay)) +
+                "\">watch</a> <a href=\"/api/runs/" + std::to_string(e.id) + "/replay\">replay</a></td></tr>\n";
+    }
+    html += "</table>\n";
+    if (rows.empty()) html += "<p>No entries yet.</p>\n";
+    if (more && !rows.empty()) html += "<p><a href=\"/?after=" + std::to_string(rows.back().first.id) + "\">More</a></p>\n";
+    html += "</body></html>\n";
+    return html;
+}
+
+}  // namespace board

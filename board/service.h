@@ -1,0 +1,65 @@
+// The board's answers, apart from HTTP: each request's reply is built here
+// from the store; a run's verification is the one step that blocks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "board/sandbox.h"
+#include "board/store.h"
+#include "board/submission.h"
+
+namespace board {
+
+struct Reply {
+    unsigned status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+Reply errorReply(unsigned status, const std::string& reason);
+
+struct ServiceOptions {
+    std::filesystem::path program;  // this program, run as the verification child
+    SandboxLimits limits;
+    std::function<int64_t()> clock;  // Unix milliseconds; the system clock by default
+};
+
+// A submission whose ticket is spent and whose name is checked: what
+// verification needs.
+struct Admitted {
+    Submission submission;
+    Ticket ticket;
+};
+
+class Service {
+public:
+    Service(Store& store, ServiceOptions options);
+    Reply ticket(const std::string& client);
+    // The refusal, or the run to verify.
+    std::variant<Reply, Admitted> admit(std::string_view body);
+    // Blocks while the run plays again.
+    Reply verifyAndEnter(const Admitted& run);
+    Reply board(std::string_view query);
+    Reply entry(std::string_view id);
+    Reply replay(std::string_view id);
+    Reply health();
+    Reply page(std::string_view query);
+
+private:
+    int64_t now() const;
+    Store& store_;
+    ServiceOptions options_;
+};
+
+// The value of name in a query string ("limit=5&after=9"), undecoded.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name);
+
+}  // namespace board

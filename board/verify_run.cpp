@@ -1,0 +1,28 @@
+// morvathelquint-verify-run SEED BUILD CPU MEMORY: the board's verification
+// child (sandbox.h). Not for people: the board starts it with the replay on
+// standard input and reads one verdict from standard output.
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "board/sandbox.h"
+
+namespace {
+
+template <typename T>
+bool number(std::string_view text, T& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint32_t seed = 0;
+    board::SandboxLimits limits;
+    if (argc != 5 || !number(argv[1], seed) || !number(argv[3], limits.cpuSeconds) || !number(argv[4], limits.memoryBytes)) {
+        std::fprintf(stderr, "usage: morvathelquint-verify-run SEED BUILD CPU-SECONDS MEMORY-BYTES < REPLAY\n");
+        return 2;
+    }
+    return board::sandboxChild(seed, argv[2], limits);
+}

@@ -1,0 +1,185 @@
+#include "board/support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>  // before Asio, whose awaitable.hpp needs it in C++20
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "board/rules.h"
+#include "ports/common/replay.h"
+
+extern char** environ;
+
+namespace boardtest {
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& args, int in, int out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+    return pid;
+}
+
+int reap(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+Outcome runProgram(const std::vector<std::string>& args, const std::string& input) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = spawn(args, in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    std::size_t sent = 0;
+    while (sent < input.size()) {
+        const ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+    }
+    close(in[1]);
+    Outcome o;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) o.out.append(buffer, std::size_t(n));
+    close(out[0]);
+    o.status = reap(pid);
+    return o;
+}
+
+namespace {
+
+const char* const HonestKeys = "3 press select;4 release select;6 press select;7 release select;10 press digit5;10 press digit2";
+
+// One run of the runner from the board's settings; its replay and state dump.
+std::pair<std::string, nlohmann::json> record(uint32_t seed, uint32_t ticks, const std::string& keys = HonestKeys) {
+    test::Workspace work;
+    if (auto problem = ports::restoreSettings(work.settings(), board::boardSettings())) throw std::runtime_error(*problem);
+    const std::filesystem::path replay = work.path() / "run.replay";
+    const Outcome o = runProgram(
+        {MORVATHELQUINT_HEADLESS, "--seed", std::to_string(seed), "--settings", work.settings().string(), "--ticks",
+         std::to_string(ticks), "--key", keys, "--record",
+         replay.string(), "--dump", "-"});
+    if (o.status != 0) throw std::runtime_error("the headless runner failed");
+    std::ifstream in(replay);
+    return {std::string(std::istreambuf_iterator<char>(in), {}), nlohmann::json::parse(o.out)};
+}
+
+}  // namespace
+
+std::string recordRun(uint32_t seed, uint32_t ticks, const std::string& keys) { return record(seed, ticks, keys).first; }
+
+Run honestRun(uint32_t seed, uint32_t ticks) {
+    constexpr uint32_t GameOverScreen = 4, Longest = 2000;
+    if (ticks == 0) {
+        // No key comes after the start, so once over the run stays over: the
+        // first tick of the game over is found by halving.
+        const auto over = [&](uint32_t t) { return record(seed, t).second.at("screenState") == GameOverScreen; };
+        if (!over(Longest)) throw std::runtime_error("the honest run reached no game over");
+        uint32_t low = 10, high = Longest;
+        while (low < high) {
+            const uint32_t middle = (low + high) / 2;
+            if (over(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        ticks = high + 3;
+    }
+    auto [replay, state] = record(seed, ticks);
+    return Run{replay, state.at("Settings").at("hiscores").at(0).get<int64_t>(), ticks};
+}
+
+Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body) {
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    boost::asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    http::request<http::string_body> req(http::string_to_verb(method), target, 11);
+    req.set(http::field::host, "127.0.0.1");
+    req.body() = body;
+    req.prepare_payload();
+    beast::error_code ec;
+    http::write(stream, req, ec);  // a refused body may be cut off: the answer still comes
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64u << 20);
+    http::read(stream, buffer, parser);
+    Response r;
+    r.status = parser.get().result_int();
+    for (const auto& field : parser.get()) r.headers[std::string(field.name_string())] = std::string(field.value());
+    r.body = parser.get().body();
+    return r;
+}
+
+std::string database(const std::filesystem::path& folder) {
+    if (const char* chosen = std::getenv("MORVATHELQUINT_BOARD_DATABASE"); chosen && *chosen) return chosen;
+    return (folder / "board.sqlite").string();
+}
+
+Server::Server(const std::string& database, const std::vector<std::string>& options) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> args{MORVATHELQUINT_BOARD, "--listen", "127.0.0.1:0", "--database", database};
+    args.insert(args.end(), options.begin(), options.end());
+    pid_ = spawn(args, -1, out[1]);
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    const std::size_t colon = line.rfind(':');
+    if (!line.starts_with("listening on ") || colon == std::string::npos) throw std::runtime_error("the board did not start: " + line);
+    port_ = uint16_t(std::stoi(line.substr(colon + 1)));
+}
+
+int Server::stop() {
+    if (pid_ < 0) return -1;
+    kill(pid_, SIGTERM);
+    const int status = reap(pid_);
+    pid_ = -1;
+    return status;
+}
+
+void Server::kill9() {
+    if (pid_ < 0) return;
+    kill(pid_, SIGKILL);
+    reap(pid_);
+    pid_ = -1;
+}
+
+Server::~Server() {
+    if (pid_ >= 0) {
+        kill(pid_, SIGKILL);
+        reap(pid_);
+    }
+}
+
+}  // namespace boardtest

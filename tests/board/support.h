@@ -1,0 +1,66 @@
+// What the board's tests share: honest runs from the headless runner, the
+// board program as a child process, and a small HTTP client.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../support.h"
+
+namespace boardtest {
+
+// A run the headless runner recorded from the board's settings: start a game,
+// hold fire and steer up into the UFOs until the last life is gone.
+// Without a tick count it runs to three ticks past the game over.
+struct Run {
+    std::string replay;
+    int64_t score = -1;  // the score the runner's game entered in its hiscores
+    uint32_t ticks = 0;
+};
+Run honestRun(uint32_t seed, uint32_t ticks = 0);
+// A replay of the runner from the board's settings with these keys ("TICK KIND CODE;...").
+std::string recordRun(uint32_t seed, uint32_t ticks, const std::string& keys);
+
+// Runs a program to its end; its standard output.
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+Outcome runProgram(const std::vector<std::string>& args, const std::string& input = "");
+
+struct Response {
+    unsigned status = 0;
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body = "");
+
+// The database the server cases use: MORVATHELQUINT_BOARD_DATABASE when set
+// (postgresql:// under pg_virtualenv, which names the cluster in PG* variables),
+// else an SQLite file in folder.
+std::string database(const std::filesystem::path& folder);
+
+// The board serving a database on a free port, stopped with SIGTERM.
+class Server {
+public:
+    Server(const std::string& database, const std::vector<std::string>& options = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    uint16_t port() const { return port_; }
+    // SIGTERM, then its exit status.
+    int stop();
+    // SIGKILL: nothing gets the chance to finish.
+    void kill9();
+
+private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+};
+
+}  // namespace boardtest
