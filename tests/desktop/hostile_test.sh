@@ -105,6 +105,8 @@ if command -v strace >/dev/null; then
   told three "State 0 saved"
   sleep 0.5
   kill "$tracer"; wait "$tracer" 2>/dev/null || true
+  # A tracer ended while it attached can leave the game stopped, which no later kill would end.
+  kill -CONT "$game" 2>/dev/null || true
   states=$work/three/data/morvathelquint/states
   for file in slot-0.state slot-0.png; do
     # F: the file flushed, R: renamed into place, D: the folder flushed; in that order.
