@@ -3,22 +3,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "ports/common/files.h"
 #include "ports/common/icon.h"
 
-static bool writeIcon(const char* path, const ports::Icon& icon) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+static void append(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+// The PNG's bytes, encoded in memory; written whole through the ports' one output door.
+static std::optional<std::string> writeIcon(const char* path, const ports::Icon& icon) {
+    std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(std::size_t(icon.width) * 4);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(file);
-        return false;
+        return std::string("cannot encode the icon");
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &bytes, &append, nullptr);
     png_set_IHDR(png, info, png_uint_32(icon.width), png_uint_32(icon.height), 8, PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -32,7 +38,7 @@ static bool writeIcon(const char* path, const ports::Icon& icon) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return ports::writeOutput(path, bytes, {.regularOnly = true});
 }
 
 int main(int argc, char** argv) {
@@ -46,8 +52,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: SIZE must be a multiple of %d\n", argv[0], side);
         return 2;
     }
-    if (!writeIcon(argv[2], ports::ufoIcon(size / side, ports::defaultPalette()))) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    if (auto problem = writeIcon(argv[2], ports::ufoIcon(size / side, ports::defaultPalette()))) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], problem->c_str());
         return 1;
     }
     return 0;
