@@ -34,6 +34,16 @@ const std::string& thisBuild() {
     return build;
 }
 
+std::string hexOf(std::span<const uint8_t> bytes) {
+    static const char* const digits = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
 ports::SettingsImage boardSettings() {
     ports::SettingsImage image{};
     image[12] = BoardUfoCount;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "ports/common/replay.h"
@@ -15,6 +16,8 @@ const std::string& thisBuild();
 
 // Every board run starts from the defaults with an empty hiscore list, so the
 // score of its game over is always the one the system enters first.
+// Bytes as lower-case hex digits, two a byte (ticket ids, settings in messages).
+std::string hexOf(std::span<const uint8_t> bytes);
 ports::SettingsImage boardSettings();
 constexpr uint8_t BoardUfoCount = 8, BoardShipSpeed = 2;
 

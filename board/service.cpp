@@ -32,13 +32,7 @@ void randomBytes(void* out, std::size_t n) {
 std::string newTicketId() {
     uint8_t bytes[16];
     randomBytes(bytes, sizeof bytes);
-    static const char* const digits = "0123456789abcdef";
-    std::string id;
-    for (uint8_t b : bytes) {
-        id += digits[b >> 4];
-        id += digits[b & 15];
-    }
-    return id;
+    return hexOf(bytes);
 }
 
 std::string settingsHex() {

@@ -47,16 +47,6 @@ Verdict refuse(std::string reason) {
     return v;
 }
 
-std::string hex(const ports::SettingsImage& image) {
-    static const char* const digits = "0123456789abcdef";
-    std::string text;
-    for (uint8_t b : image) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 // The settings record's options and first hiscore, at their places in it.
 constexpr std::size_t UfoCountAt = 12, ShipSpeedAt = 13, BestScoreAt = 0;
 
@@ -119,8 +109,8 @@ Verdict verifyReplay(std::string_view replayText, const Expectation& expected, c
         return refuse("the replay starts from seed " + std::to_string(replay.seed) + ", not the ticket's " +
                       std::to_string(expected.seed));
     if (!replay.settings || *replay.settings != boardSettings())
-        return refuse("the replay starts from settings " + (replay.settings ? hex(*replay.settings) : std::string("none")) +
-                      ", not the board's " + hex(boardSettings()));
+        return refuse("the replay starts from settings " + (replay.settings ? hexOf(*replay.settings) : std::string("none")) +
+                      ", not the board's " + hexOf(boardSettings()));
     constexpr uint64_t LongestTicks = uint64_t(TicketLifetimeSeconds) * 1000 / TickPeriod;
     if (replay.ticks > LongestTicks) return refuse("the replay is longer than a ticket lives");
     // No hand presses more keys than this: a replay padded with events would
