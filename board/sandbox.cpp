@@ -176,12 +176,15 @@ int sandboxChild(uint32_t seed, const std::string& build, const SandboxLimits& l
     // privilege for one, the descriptor limit below still allows no socket.
     ::unshare(CLONE_NEWNET);
     limit(RLIMIT_CPU, limits.cpuSeconds);
-#if !defined(__SANITIZE_ADDRESS__)
-    limit(RLIMIT_AS, limits.memoryBytes);
-#endif
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_FSIZE, 64 * 1024);  // the settings file and its temporary copy
+#if !defined(__SANITIZE_ADDRESS__)
+    // Not under the sanitizers: their shadow memory does not fit the address
+    // limit, and the leak check at exit runs in a task of its own, which a
+    // user other than root could not start with no processes allowed.
+    limit(RLIMIT_AS, limits.memoryBytes);
     limit(RLIMIT_NPROC, 0);
+#endif
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
 
     std::string text;
