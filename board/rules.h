@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ports/common/replay.h"
 
@@ -18,6 +20,8 @@ const std::string& thisBuild();
 // score of its game over is always the one the system enters first.
 // Bytes as lower-case hex digits, two a byte (ticket ids, settings in messages).
 std::string hexOf(std::span<const uint8_t> bytes);
+// A settings record from its 32 hex digits, as tickets give it.
+std::optional<ports::SettingsImage> settingsFromHex(std::string_view hex);
 ports::SettingsImage boardSettings();
 constexpr uint8_t BoardUfoCount = 8, BoardShipSpeed = 2;
 
