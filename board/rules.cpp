@@ -58,8 +58,8 @@ std::optional<ports::SettingsImage> settingsFromHex(std::string_view hex) {
 
 ports::SettingsImage boardSettings() {
     ports::SettingsImage image{};
-    image[12] = BoardUfoCount;
-    image[13] = BoardShipSpeed;
+    image[UfoCountAt] = BoardUfoCount;
+    image[ShipSpeedAt] = BoardShipSpeed;
     return image;
 }
 

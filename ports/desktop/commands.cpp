@@ -53,6 +53,8 @@ void Session::keyUp(const SDL_KeyboardEvent& key) {
 
 // Fast-forward and rewind act while held; the other commands once a press.
 void Session::command(uint64_t source, Command which, bool pressed, bool repeat) {
+    if (pressed && board_ && board_->live())
+        if (const auto refusal = boardRefusal(which)) return repeat ? void() : tell(*refusal, *refusal, true);
     if (which == Command::FastForward) {
         if (pressed) fastSources_.insert(source);
         else fastSources_.erase(source);

@@ -1,5 +1,6 @@
 // The desktop program's config file (TOML): scale, palette, display filter,
-// pausing on focus loss, and the keys and buttons of every action. What is
+// pausing on focus loss, the keys and buttons of every action, and the
+// player's name on a hiscore board. What is
 // missing or bad keeps its default; command-line options override the rest.
 #pragma once
 
@@ -19,6 +20,7 @@ struct Preferences {
     ports::Filter filter = ports::Filter::None;
     bool pauseOnFocusLoss = true;
     Bindings bindings = Bindings::defaults();
+    std::string boardName;  // the player's name on a hiscore board; none by default
     bool operator==(const Preferences&) const = default;
 };
 

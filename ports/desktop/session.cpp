@@ -77,6 +77,7 @@ int Session::run() {
         // An empty replay now: a path that cannot be written fails before the run, not after.
         if (auto problem = recorder_->finish(0)) throw std::runtime_error(*problem);
     }
+    if (config_.board) board_ = std::make_unique<BoardRun>(*config_.board, config_.settingsPath);
     // A replay of a run without settings leaves an empty file on purpose: that is no fault to tell.
     const bool noneOnPurpose = config_.replay && !config_.replay->settings;
     const bool unreadable =
@@ -101,6 +102,10 @@ int Session::run() {
             if (!firstShown_) firstShown_ = Clock::now();
         }
         reportFileProblems();
+        if (board_)
+            board_->tellNews([this](const std::string& message, const std::string& notice, bool failed) {
+                tell(message, notice, failed);
+            });
         screen_->setInGame(device_.inGame());
         screen_->setSign(userPaused_ || focusPaused() ? pausedSign() : "");
         screen_->setBadge(!rewindSources_.empty() ? "<<" : !fastSources_.empty() && running() ? ">>" : "");
@@ -111,6 +116,7 @@ int Session::run() {
     }
     input_.releaseAll();
     device_.teardown();
+    board_.reset();
     writeStats();
     if (shots_.recording()) shots_.toggleGif(device_.display(), screen_->palette(), window_->scale());
     int status = 0;
@@ -173,6 +179,7 @@ void Session::advanceBy(uint32_t ms) {
         }
         const uint32_t step = device_.timerArmed() ? std::min(ms, std::max<uint32_t>(device_.untilExpiry(), 1)) : ms;
         device_.advance(step);
+        if (board_) board_->look(device_, ticks_);
         ms -= step;
         remember();
     }
@@ -207,6 +214,7 @@ void Session::send(uint16_t kind, uint16_t code) {
 void Session::deliver(uint16_t kind, uint16_t code) {
     if (eventLog_.isOpen()) eventLog_.line(std::to_string(ticks_) + ' ' + std::to_string(kind) + ' ' + std::to_string(code));
     if (recorder_) recorder_->key(uint32_t(ticks_), kind, code);
+    if (board_) board_->key(ticks_, kind, code);
     device_.key(kind, code);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app.h"
+#include "board_run.h"
 #include "controllers.h"
 #include "device/device.h"
 #include "input.h"
@@ -87,6 +88,7 @@ private:
     ports::LogFile eventLog_, hashLog_;
     std::optional<ports::ReplayPlayer> player_;
     std::optional<ports::ReplayRecorder> recorder_;
+    std::unique_ptr<BoardRun> board_;  // a game for the hiscore board, and the runs kept for one
 
     // The clock: the pacer's host time runs faster while fast-forwarding.
     ports::Pacer pacer_;
