@@ -28,7 +28,7 @@ int ticketCommand(const std::string& url) {
     auto got = client.ticket();
     if (auto* why = std::get_if<std::string>(&got)) {
         std::cerr << Program << ": " << ports::printable(*why) << "\n";
-        return NotDelivered;
+        return NotDeliveredStatus;
     }
     const TicketGrant& t = std::get<TicketGrant>(got);
     std::cout << nlohmann::json{{"ticket", t.id}, {"seed", t.seed}, {"issuedMs", t.issuedMs}, {"build", t.build},
@@ -66,7 +66,7 @@ int submitCommand(const SubmitRequest& r) {
     case RunAnswer::Refused: return Refused;
     case RunAnswer::NotDelivered: break;
     }
-    return NotDelivered;
+    return NotDeliveredStatus;
 }
 
 }  // namespace board

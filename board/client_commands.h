@@ -14,7 +14,7 @@ struct SubmitRequest {
 
 // Exit statuses: 0 done, 1 refused by the board, 2 a bad request (usage, file),
 // 3 not delivered (no board, no answer, busy or failed): the run may be sent again.
-constexpr int NotDelivered = 3;
+constexpr int NotDeliveredStatus = 3;
 
 // Prints the ticket as JSON: {"ticket", "seed", "issuedMs", "build", "settings"}.
 int ticketCommand(const std::string& url);
