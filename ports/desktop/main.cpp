@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
         app.add_option("--board", boardUrl,
                        "Play a game for the hiscore board at URL (http://HOST:PORT): no rewind, states, frame advance "
                        "or fast-forward; the run is sent at its game over, and kept")
-            ->check([](const std::string& url) { return board::boardUrlProblem(url).value_or(""); }, "URL")
-            ->excludes(replayOption);
+            ->check([](const std::string& url) { return board::boardUrlProblem(url).value_or(""); }, "URL");
     app.add_option("--name", boardName, "Your name on the board (default: name in [board] of the config file)")
         ->check([](const std::string& name) { return board::nameProblem(name).value_or(""); }, "NAME")
         ->needs(boardOption);
@@ -71,7 +70,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (*seedOption && *replayOption) throw CLI::ExcludesError("--seed", "--replay");
-        // A board game is its own recording, from the ticket's seed.
+        // A board game is its own recording, from the ticket's seed (checked here, as CLI11's
+        // own exclusions would hang a dangling "Excludes:" on the help's lines).
+        if (*replayOption && *boardOption) throw CLI::ExcludesError("--replay", "--board");
         if (*seedOption && *boardOption) throw CLI::ExcludesError("--seed", "--board");
         if (!record.empty() && *boardOption) throw CLI::ExcludesError("--record", "--board");
     } catch (const CLI::ParseError& e) {
