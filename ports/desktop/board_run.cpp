@@ -80,10 +80,14 @@ BoardRun::BoardRun(const BoardSetup& setup, const std::filesystem::path& setting
         }
     }
     // The runs an earlier start kept, oldest first.
-    std::error_code error;
     std::vector<std::filesystem::path> kept;
-    for (const auto& entry : std::filesystem::directory_iterator(unsentFolder(setup), error))
-        if (entry.path().extension() == ".replay") kept.push_back(entry.path());
+    try {
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(unsentFolder(setup), missing))
+            if (entry.path().extension() == ".replay") kept.push_back(entry.path());
+    } catch (const std::filesystem::filesystem_error& e) {
+        news(std::string("board: the kept runs cannot all be listed: ") + e.what(), "Kept board runs not listed", true);
+    }
     std::sort(kept.begin(), kept.end());
     queue_.assign(kept.begin(), kept.end());
     if (!kept.empty())
