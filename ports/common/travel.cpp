@@ -215,10 +215,15 @@ std::string Travel::saveState(std::vector<uint8_t>& snapshot) const {
     return {};
 }
 
-std::string Travel::loadState(std::span<const uint8_t> snapshot) {
+std::string Travel::loadRefusal() const {
     if (!settings_.aids) return refusedInBoardRun("Loading states");
     if (player_) return "a replay is playing";
     if (recorded_ && onLoad_ == OnLoad::Refuse) return "a replay is being recorded";
+    return {};
+}
+
+std::string Travel::loadState(std::span<const uint8_t> snapshot) {
+    if (std::string refused = loadRefusal(); !refused.empty()) return refused;
     if (std::string problem = restore(snapshot); !problem.empty()) return problem;
     // The ticks before the state are another timeline: rewinding stops at the state.
     recorded_.reset();

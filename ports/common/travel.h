@@ -132,6 +132,8 @@ public:
     std::string saveState(std::vector<uint8_t>& snapshot) const;
     // Restores a save state's snapshot; a refusal or "" (the game then goes on as it was).
     std::string loadState(std::span<const uint8_t> snapshot);
+    // Why a state cannot be loaded now, before the port fetches one; "" when it can.
+    std::string loadRefusal() const;
     int slot() const { return slot_; }
     void changeSlot(int by) { slot_ = (slot_ + by % StateSlots + StateSlots) % StateSlots; }
 

@@ -15,7 +15,6 @@ namespace desktop {
 
 class States {
 public:
-    static constexpr int Slots = 10;
     explicit States(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     std::filesystem::path statePath(int slot) const;
