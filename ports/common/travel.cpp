@@ -10,7 +10,12 @@ namespace {
 
 constexpr int64_t StepUs = int64_t(StepMs) * 1000;
 
-std::string refusedInBoardRun(const char* what) { return std::string(what) + " is off in a board run"; }
+// What a board run refuses, in so many words.
+constexpr const char* RewindOff = "Rewind is off in a board run";
+constexpr const char* SlowOff = "Slow motion is off in a board run";
+constexpr const char* AdvanceOff = "Frame advance is off in a board run";
+constexpr const char* SavingOff = "Saving states is off in a board run";
+constexpr const char* LoadingOff = "Loading states is off in a board run";
 
 }  // namespace
 
@@ -32,12 +37,11 @@ void Travel::start(int64_t realUs) {
 void Travel::painted() {
     ++ticks_;
     lastTickMs_ = device_.now();
-    if (shown_) shown_(device_.display(), false);
-    if (observer_) observer_->frame(ticks_, device_.display(), false);
+    for (RunObserver* observer : observers_) observer->frame(ticks_, device_.display(), false);
 }
 
 void Travel::send(uint16_t kind, uint16_t code) {
-    if (observer_) observer_->key(ticks_, kind, code);
+    for (RunObserver* observer : observers_) observer->key(ticks_, kind, code);
     if (recorded_) recorded_->events.push_back({uint32_t(ticks_), kind, code});
     device_.key(kind, code);
 }
@@ -64,9 +68,8 @@ const Replay* Travel::recording() {
     return &*recorded_;
 }
 
-void Travel::play(Replay replay, ReplayOver over) {
+void Travel::play(Replay replay) {
     player_.emplace(std::move(replay));
-    over_ = std::move(over);
     overTold_ = false;
     feed();
 }
@@ -76,27 +79,32 @@ bool Travel::feed() {
     player_->deliver(uint32_t(ticks_), [this](uint16_t kind, uint16_t code) { send(kind, code); });
     if (overTold_ || !player_->finished(uint32_t(ticks_))) return true;
     overTold_ = true;
-    return !(over_ && over_());
+    bool stop = false;
+    for (RunObserver* observer : observers_) stop = observer->replayOver() || stop;
+    return !stop;
 }
 
-const std::set<uint64_t>& Travel::sources(Hold what) const {
+const Travel::Sources& Travel::sources(Hold what) const {
     return what == Hold::Fast ? fast_ : what == Hold::Slow ? slow_ : rewind_;
 }
-std::set<uint64_t>& Travel::sources(Hold what) { return what == Hold::Fast ? fast_ : what == Hold::Slow ? slow_ : rewind_; }
+Travel::Sources& Travel::sources(Hold what) { return what == Hold::Fast ? fast_ : what == Hold::Slow ? slow_ : rewind_; }
 
 std::string Travel::hold(Hold what, uint64_t source, bool down) {
-    std::set<uint64_t>& held = sources(what);
+    Sources& held = sources(what);
+    const auto at = std::find(held.begin(), held.end(), source);
     if (!down) {
-        if (!held.erase(source) || !held.empty() || what != Hold::Rewind) return {};
+        if (at == held.end()) return {};
+        held.erase(at);
+        if (!held.empty() || what != Hold::Rewind) return {};
         // Play resumes from the tick shown, with the keys the player holds now.
         matchHeldKeys();
         syncPacer();
         return {};
     }
-    if (!settings_.aids && what != Hold::Fast) return refusedInBoardRun(what == Hold::Slow ? "Slow motion" : "Rewind");
+    if (!settings_.aids && what != Hold::Fast) return what == Hold::Slow ? SlowOff : RewindOff;
     if (what == Hold::Rewind && player_) return "No rewind while a replay plays";
     if (what == Hold::Rewind && held.empty()) nextRewindUs_ = 0;
-    held.insert(source);
+    if (at == held.end()) held.push_back(source);
     return {};
 }
 
@@ -112,25 +120,41 @@ void Travel::releaseGroup(uint32_t group) {
 void Travel::releaseHolds() {
     fast_.clear();
     slow_.clear();
-    while (!rewind_.empty()) hold(Hold::Rewind, *rewind_.begin(), false);
+    while (!rewind_.empty()) hold(Hold::Rewind, rewind_.front(), false);
+}
+
+// Stopping takes effect at once; the clock resumes at the next due(), from then.
+void Travel::setPaused(bool paused) {
+    paused_ = paused;
+    if (!running()) pacer_.pause();
+}
+
+void Travel::setStill(bool still) {
+    still_ = still;
+    if (!running()) pacer_.pause();
 }
 
 std::string Travel::frameAdvance() {
     if (!paused_) {
-        paused_ = true;
+        setPaused(true);
         return {};
     }
-    if (!settings_.aids) return refusedInBoardRun("Frame advance");
-    if (!device_.timerArmed()) {
-        advance(StepMs);
-        return {};
-    }
-    // Exactly to the next timer expiry, as the headless runner's tick.
-    if (!feed()) return {};
+    if (!settings_.aids) return AdvanceOff;
+    if (device_.timerArmed()) tick();
+    else advance(StepMs);
+    return {};
+}
+
+void Travel::tick() {
+    if (!feed()) return;
     device_.tick();
     feed();
     remember();
-    return {};
+}
+
+void Travel::restartClock(int64_t realUs) {
+    lastRealUs_ = realUs;
+    if (running()) pacer_.resume(hostUs_, device_.now());
 }
 
 // The clock stops while not running and resumes where it stopped.
@@ -154,7 +178,7 @@ uint32_t Travel::due(int64_t realUs) {
         if (realUs >= nextRewindUs_) {
             // A stall (the first step, a dragged window) starts the schedule afresh instead of bursting.
             nextRewindUs_ = realUs - nextRewindUs_ > StepUs ? realUs + StepUs : nextRewindUs_ + StepUs;
-            rewindStep();
+            stepBack();
         }
         return 0;
     }
@@ -189,7 +213,7 @@ void Travel::remember() {
 }
 
 // One tick back. The newest snapshot is the tick shown, so the one before it is restored.
-bool Travel::rewindStep() {
+bool Travel::stepBack() {
     if (!ring_.pop()) {
         notice_ = "Rewind: no older ticks kept";
         return false;
@@ -209,14 +233,15 @@ bool Travel::rewindStep() {
 }
 
 std::string Travel::saveState(std::vector<uint8_t>& snapshot) const {
-    if (!settings_.aids) return refusedInBoardRun("Saving states");
+    if (!settings_.aids) return SavingOff;
+    if (!device_.running()) return "the game is not running";
     snapshot.resize(device_.snapshotBytes());
     device_.saveSnapshot(snapshot);
     return {};
 }
 
 std::string Travel::loadRefusal() const {
-    if (!settings_.aids) return refusedInBoardRun("Loading states");
+    if (!settings_.aids) return LoadingOff;
     if (player_) return "a replay is playing";
     if (recorded_ && onLoad_ == OnLoad::Refuse) return "a replay is being recorded";
     return {};
@@ -246,8 +271,7 @@ std::string Travel::restore(std::span<const uint8_t> snapshot) {
 }
 
 void Travel::jumped() {
-    if (shown_) shown_(device_.display(), true);
-    if (observer_) observer_->frame(ticks_, device_.display(), true);
+    for (RunObserver* observer : observers_) observer->frame(ticks_, device_.display(), true);
 }
 
 // The one rule after a restore: the device holds the keys it held when the

@@ -11,9 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,31 +49,28 @@ struct TravelSettings {
 // recording ends there instead (the run is no longer one replay).
 enum class OnLoad { Refuse, EndRecording };
 
-// Watches the run without taking part: test logs, statistics.
+// Watches the run: the port's screen, test logs, statistics.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
     // A key event the device got after this many ticks.
-    virtual void key(uint64_t ticks, uint16_t kind, uint16_t code) = 0;
+    virtual void key(uint64_t, uint16_t, uint16_t) {}
     // The display after a tick painted it (jumped: shown by a rewind or a load,
     // under the tick it belongs to).
-    virtual void frame(uint64_t ticks, device::Display display, bool jumped) = 0;
+    virtual void frame(uint64_t, device::Display, bool) {}
+    // The replay played has ended; true when the port wants no more ticks now.
+    virtual bool replayOver() { return false; }
 };
 
 class Travel {
 public:
-    // The port's side of a frame (its screen, a GIF): after each paint and each jump.
-    using Shown = std::function<void(device::Display display, bool jumped)>;
-    // The replay played has ended; true when the port wants no more ticks now.
-    using ReplayOver = std::function<bool()>;
-
     // On a device that has not booted yet; the layer takes its paints.
     Travel(device::Device& device, TravelSettings settings = {});
     Travel(const Travel&) = delete;
     Travel& operator=(const Travel&) = delete;
 
-    void onShown(Shown shown) { shown_ = std::move(shown); }
-    void observe(RunObserver* observer) { observer_ = observer; }
+    // Observers are told in the order they were added.
+    void observe(RunObserver* observer) { observers_.push_back(observer); }
     // After the boot: the clock starts at realUs and the ring at the first tick.
     void start(int64_t realUs);
 
@@ -92,7 +87,7 @@ public:
     // recorded (or the recording ended at a loaded state).
     const Replay* recording();
     // Playing a replay from the boot: its events reach the device tick by tick.
-    void play(Replay replay, ReplayOver over = {});
+    void play(Replay replay);
     bool playing() const { return player_.has_value(); }
     // The played replay has run to its end (the player is kept until stopWatching).
     bool replayOver() const { return player_ && player_->finished(uint32_t(ticks_)); }
@@ -108,9 +103,9 @@ public:
     void releaseHolds();
 
     // Paused by the player; still: held by the port (focus lost, page hidden).
-    void setPaused(bool paused) { paused_ = paused; }
+    void setPaused(bool paused);
     bool paused() const { return paused_; }
-    void setStill(bool still) { still_ = still; }
+    void setStill(bool still);
     bool running() const { return !paused_ && !still_ && !holding(Hold::Rewind); }
     // Frame advance: one tick when paused, else a pause. Returns a refusal or "".
     std::string frameAdvance();
@@ -124,6 +119,13 @@ public:
     void advance(uint32_t ms);
     // Both at once, for a port that needs nothing between the ticks.
     void update(int64_t realUs) { advance(due(realUs)); }
+    // The real clock starts afresh at realUs: the time since the last due() is not made up.
+    void restartClock(int64_t realUs);
+    // One tick exactly, to the device's next timer expiry (a test driver's
+    // clock, frame advance), the replay's events around it.
+    void tick();
+    // One tick back now, as a held rewind steps; false when no older tick is kept.
+    bool stepBack();
     // Microseconds of real time until something is due (the next tick or
     // rewind step), or -1 when nothing is (paused).
     int64_t untilDueUs(int64_t realUs) const;
@@ -144,14 +146,15 @@ public:
     bool aids() const { return settings_.aids; }
 
 private:
-    const std::set<uint64_t>& sources(Hold what) const;
-    std::set<uint64_t>& sources(Hold what);
+    // The sources holding each hold down: a few at most, so a plain list.
+    using Sources = std::vector<uint64_t>;
+    const Sources& sources(Hold what) const;
+    Sources& sources(Hold what);
     void send(uint16_t kind, uint16_t code);
     bool feed();
     void painted();
     void jumped();
     void remember();
-    bool rewindStep();
     std::string restore(std::span<const uint8_t> snapshot);
     void matchHeldKeys();
     void syncPacer();
@@ -159,15 +162,14 @@ private:
     device::Device& device_;
     TravelSettings settings_;
     HeldKeys keys_;
-    Shown shown_;
-    RunObserver* observer_ = nullptr;
+    std::vector<RunObserver*> observers_;
 
     Pacer pacer_;
     int64_t lastRealUs_ = 0, hostUs_ = 0, speedCarry_ = 0;
     uint32_t lastTickMs_ = 0;
     uint64_t ticks_ = 0;
     bool paused_ = false, still_ = false, started_ = false;
-    std::set<uint64_t> fast_, slow_, rewind_;
+    Sources fast_, slow_, rewind_;
 
     RewindRing ring_;
     std::vector<uint8_t> snapshot_;
@@ -179,7 +181,6 @@ private:
     std::optional<Replay> recorded_;
     OnLoad onLoad_ = OnLoad::Refuse;
     std::optional<ReplayPlayer> player_;
-    ReplayOver over_;
     bool overTold_ = false, pressedAfterReplay_ = false;
 };
 

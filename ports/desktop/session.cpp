@@ -45,15 +45,17 @@ Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
           [this](uint16_t code) { return backPausesFirst(code); }),
       screenshots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
       states_(config.statesFolder) {
+    travel_.observe(&shown_);
     travel_.observe(&log_);
-    travel_.onShown([this](device::Display display, bool jumped) {
-        if (jumped) {
-            if (screen_) screen_->jump(display);
-            return;
-        }
-        screenshots_.frame(display);
-        if (screen_) screen_->frame(display);
-    });
+}
+
+void Session::Shown::frame(uint64_t, device::Display display, bool jumped) {
+    if (jumped) {
+        if (session.screen_) session.screen_->jump(display);
+        return;
+    }
+    session.screenshots_.frame(display);
+    if (session.screen_) session.screen_->frame(display);
 }
 
 device::Options Session::deviceOptions(const Config& config, uint32_t seed) {
@@ -83,7 +85,7 @@ int Session::run() {
     if (unreadable)
         tell("cannot read the settings file " + config_.settingsPath.string() + "; the game starts with the defaults",
              "Settings file unreadable: defaults used", true);
-    if (config_.replay) travel_.play(*config_.replay, [this] { return replayOver(); });
+    if (config_.replay) travel_.play(*config_.replay);
     travel_.start(realUs());
     while (!quit_ && !stop_) {
         travel_.setStill(focusPaused());

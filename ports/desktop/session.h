@@ -56,12 +56,21 @@ private:
     void loadState();
     void changeSlot(int by);
 
+    // The window's side of the run: its screen and a GIF get the frames; the replay's end is told.
+    struct Shown : ports::RunObserver {
+        Session& session;
+        explicit Shown(Session& s) : session(s) {}
+        void frame(uint64_t ticks, device::Display display, bool jumped) override;
+        bool replayOver() override { return session.replayOver(); }
+    };
+
     const Config& config_;
     const volatile std::sig_atomic_t& stop_;
     uint32_t seed_;
     device::Device device_;
     ports::Travel travel_;
     RunLog log_;
+    Shown shown_{*this};
     std::unique_ptr<Window> window_;
     std::unique_ptr<Screen> screen_;
     Controllers controllers_;
