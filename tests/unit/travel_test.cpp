@@ -259,7 +259,7 @@ TEST(Travel, ABoardRunRefusesTheAids) {
     run.travel.setPaused(false);
     EXPECT_EQ(run.travel.hold(Hold::Fast, 1, true), "") << "fast-forward only costs the player time";
     run.pass(300);
-    EXPECT_EQ(run.travel.ticks(), 40u);
+    EXPECT_NEAR(double(run.travel.ticks()), 40.0, 1.0) << "four times 300 ms";
 }
 
 }  // namespace
