@@ -274,15 +274,10 @@ void Travel::jumped() {
     for (RunObserver* observer : observers_) observer->frame(ticks_, device_.display(), true);
 }
 
-// The one rule after a restore: the device holds the keys it held when the
-// snapshot was taken, the player holds others; it is brought to hold the
-// player's, by key events that a recording keeps.
+// The held-key rule after a restore, by key events that a recording keeps.
 void Travel::matchHeldKeys() {
-    for (uint16_t code = 1; code < 128; ++code) {
-        const bool device = device_.keyHeld(code), player = keys_.held(code);
-        if (device && !player) send(KeyEventRelease, code);
-        else if (!device && player) send(KeyEventPress, code);
-    }
+    ports::matchHeldKeys([this](uint16_t code) { return device_.keyHeld(code); }, keys_,
+                         [this](uint16_t kind, uint16_t code) { send(kind, code); });
 }
 
 std::string Travel::takeNotice() { return std::exchange(notice_, std::string()); }
