@@ -18,7 +18,7 @@
 #include "run_log.h"
 #include "screen.h"
 #include "screenshots.h"
-#include "states.h"
+#include "state_files.h"
 #include "window.h"
 
 namespace desktop {
@@ -75,7 +75,7 @@ private:
     std::unique_ptr<Screen> screen_;
     Controllers controllers_;
     Screenshots screenshots_;
-    States states_;
+    StateFiles states_;
     std::set<uint64_t> swallowed_;  // keys whose press did something else (Escape that paused)
     bool quit_ = false, focused_ = true, minimised_ = false;
     std::size_t fileProblemsTold_ = 0;
