@@ -96,9 +96,9 @@ std::string Travel::hold(Hold what, uint64_t source, bool down) {
         if (at == held.end()) return {};
         held.erase(at);
         if (!held.empty() || what != Hold::Rewind) return {};
-        // Play resumes from the tick shown, with the keys the player holds now.
+        // Play resumes from the tick shown, with the keys the player holds now;
+        // the clock at the next due(), from then.
         matchHeldKeys();
-        syncPacer();
         return {};
     }
     if (!settings_.aids && what != Hold::Fast) return what == Hold::Slow ? SlowOff : RewindOff;
