@@ -176,6 +176,8 @@ TEST(Travel, ARecordingMadeWithTheAidsReplaysExactly) {
         run.travel.hold(Hold::Rewind, 9, true);
         run.pass(600, 10);
         run.travel.hold(Hold::Rewind, 9, false);
+        EXPECT_FALSE(run.dev.keyHeld(KeyDigitFire)) << "let go before the rewind";
+        EXPECT_TRUE(run.dev.keyHeld(KeyDigitFirst + 3)) << "pressed before the rewind";
         run.pass(900, 2);
         recorded = *run.travel.recording();
         shown = run.frames.timeline;
