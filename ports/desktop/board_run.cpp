@@ -38,18 +38,6 @@ std::string sendLater(const BoardSetup& s, const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<std::string> boardRefusal(Command command) {
-    switch (command) {
-    case Command::Rewind: return "No rewind in a board game";
-    case Command::SaveState: return "No save states in a board game";
-    case Command::LoadState: return "No save states in a board game";
-    case Command::FrameAdvance: return "No frame advance in a board game";
-    // A game sped up runs ahead of real time, which the board refuses.
-    case Command::FastForward: return "No fast-forward in a board game";
-    default: return std::nullopt;
-    }
-}
-
 void takeBoardTicket(Config& config) {
     BoardSetup& setup = *config.board;
     // The board's game starts from its own settings, never the player's hiscores.
@@ -63,6 +51,7 @@ void takeBoardTicket(Config& config) {
     if (ticket.build != board::thisBuild())
         return notForTheBoard("the board plays build " + ticket.build + ", this program is build " + board::thisBuild());
     config.seed = ticket.seed;
+    config.aids = false;
     setup.ticket = std::move(ticket);
 }
 
@@ -110,8 +99,8 @@ BoardRun::~BoardRun() {
                      ports::printable(unsentFolder(setup_).string()).c_str(), "they are sent at the next start with --board");
 }
 
-void BoardRun::key(uint64_t tick, uint16_t kind, uint16_t code) {
-    if (live_) replay_.events.push_back({uint32_t(tick), kind, code});
+void BoardRun::key(uint64_t ticks, uint16_t kind, uint16_t code) {
+    if (live_) replay_.events.push_back({uint32_t(ticks), kind, code});
 }
 
 // The board plays the run again and refuses what breaks its rules; a game

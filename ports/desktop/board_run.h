@@ -1,8 +1,9 @@
 // A game for the hiscore board (--board URL): the ticket taken before the
-// window opens, so the device boots with its seed and settings; the game
-// recorded as it is played; at its game over the run kept on disk and sent in
-// a thread of its own, so the window never waits on the network. Runs kept
-// by an earlier start that no board has answered for are sent too.
+// window opens, so the device boots with its seed and settings and the
+// time-travel layer without its aids; the game recorded as it is played (an
+// observer of the run); at its game over the run kept on disk and sent in a
+// thread of its own, so the window never waits on the network. Runs kept by
+// an earlier start that no board has answered for are sent too.
 #pragma once
 
 #include <condition_variable>
@@ -17,23 +18,20 @@
 #include <vector>
 
 #include "app.h"
-#include "bindings.h"
 #include "board/client.h"
 #include "device/device.h"
 #include "ports/common/replay.h"
+#include "ports/common/travel.h"
 
 namespace desktop {
 
-// What a board run goes without: the commands that would let a player play
-// the game other than in one go, in real time. The notice, or nothing.
-std::optional<std::string> boardRefusal(Command command);
-
 // Before the window opens: takes the ticket (a bounded wait), makes the
-// config's seed the ticket's and its settings file the board run's own.
+// config's seed the ticket's, its settings file the board run's own, and
+// turns the aids off (rewind, states, slow motion, frame advance).
 // Without a ticket the game is an ordinary one, and the reason is told.
 void takeBoardTicket(Config& config);
 
-class BoardRun {
+class BoardRun : public ports::RunObserver {
 public:
     using Tell = std::function<void(const std::string& message, const std::string& notice, bool failed)>;
     // Before the device boots: the settings file made what the ticket says;
@@ -46,7 +44,7 @@ public:
 
     // The game being played is the board's.
     bool live() const { return live_; }
-    void key(uint64_t tick, uint16_t kind, uint16_t code);
+    void key(uint64_t ticks, uint16_t kind, uint16_t code) override;
     // After the device's clock moved: follows the game to its game over.
     void look(device::Device& device, uint64_t ticks);
     // In the window's loop: what there is to tell since the last call.

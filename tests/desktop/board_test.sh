@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Games for the hiscore board from the window under X, against the real board
 # on 127.0.0.1: the run reaches the board with the score the board computed,
-# and rewind, states and frame advance are refused meanwhile; with the board
+# and rewind, states and frame advance do nothing meanwhile; with the board
 # gone at the game over the run is kept and told, then `morvathelquint-board
 # submit` sends it; the next start sends what is still kept, and tells the
 # board's refusal.
@@ -40,7 +40,8 @@ game=0 window=""
 start() {
   local name=$1
   shift
-  "$GAME" --scale 2 --board "$url" --event-log "$work/$name.events" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  "$GAME" --scale 2 --board "$url" --event-log "$work/$name.events" --hash-frames "$work/$name.frames" "$@" \
+    >"$work/$name.out" 2>"$work/$name.err" &
   game=$!
   pids+=("$game")
   await_window "$name"
@@ -59,18 +60,23 @@ game_over() {
 }
 kept() { ls "$runs/$1"/*.replay 2>/dev/null | head -n1; }
 
-echo "== a board game: its score on the board; rewind, states and frame advance refused meanwhile"
+echo "== a board game: its score on the board; rewind, states and frame advance do nothing meanwhile"
 start_board
 mkdir -p "$XDG_CONFIG_HOME/morvathelquint"
 printf '[board]\nname = "Desk <b>"\n' >"$XDG_CONFIG_HOME/morvathelquint/config.toml"
 start honest
 play honest
-for key in r F2 F4 k; do xdotool key "$key"; done
-xdotool keydown Up
-for refusal in "No rewind" "No save states" "No frame advance"; do
-  poll told honest "$refusal in a board game" || fail "honest: \"$refusal\" was not told"
-done
+xdotool key F2 F4 p
+sleep 0.5
+paused=$(wc -l <"$work/honest.frames")
+xdotool key k
+sleep 0.5
+[ "$(wc -l <"$work/honest.frames")" -eq "$paused" ] || fail "honest: frame advance stepped a tick"
+xdotool key p keydown r keydown Up
 game_over honest
+xdotool keyup r
+awk '$1 <= last { back = 1 } { last = $1 } END { exit back }' "$work/honest.frames" || fail "honest: the game was rewound"
+! told honest "State 0" || fail "honest: a state was saved or loaded: $(cat "$work/honest.out")"
 poll told honest "Board: rank 1 on the board with" || fail "honest: no rank told: $(cat "$work/honest.err")"
 [ ! -e "$work/data/morvathelquint/states/slot-0.state" ] || fail "honest: a state was saved"
 file=$(kept sent)
