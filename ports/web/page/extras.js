@@ -11,7 +11,8 @@ const Slots = 10;
 // Rewinding steps back one kept snapshot every this many milliseconds.
 const RewindStepMs = 45;
 
-export function makeExtras({ machine, store, notice, redraw, cyclePalette, releaseAll }) {
+// refuses(aid): whether an aid is off now (a board run), telling why.
+export function makeExtras({ machine, store, notice, redraw, cyclePalette, releaseAll, refuses }) {
   const filterNames = Array.from({ length: machine.web_filter_count() }, (_, i) => machine.text(machine.web_filter_name(i)));
   let filter = Math.max(0, filterNames.indexOf(storageGet(FilterKey)));
   let slot = 0;
@@ -19,8 +20,16 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
   // The keys and buttons holding rewind and fast-forward down.
   const holding = { rewind: new Set(), fast: new Set() };
   const rewinding = () => holding.rewind.size > 0, fast = () => holding.fast.size > 0;
+  // Sources whose press of rewind or fast-forward was refused, until let go.
+  const refused = new Set();
   // Rewind or fast-forward held by one source more or less; true when that changed what the page does.
   function hold(kind, source, down) {
+    if (!down) refused.delete(source);
+    else if (refused.has(source)) return false;
+    else if (!holding[kind].has(source) && refuses(kind === 'rewind' ? 'Rewind' : 'Fast-forward')) {
+      refused.add(source);
+      return false;
+    }
     const before = holding[kind].size > 0;
     if (down) holding[kind].add(source);
     else holding[kind].delete(source);
@@ -33,6 +42,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
   showFilter();
 
   async function save() {
+    if (refuses('Saving a state')) return;
     const size = machine.web_state_bytes();
     if (!size) return;
     machine.web_transfer(size);
@@ -41,6 +51,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
     notice(stored ? `State saved in slot ${slot}.` : `State not saved in slot ${slot}: the browser did not store it.`);
   }
   async function load() {
+    if (refuses('Loading a state')) return;
     const bytes = await store.loadState(slot);
     if (!(bytes instanceof Uint8Array)) {
       notice(`Slot ${slot} holds no state.`);

@@ -4,7 +4,7 @@ import { Keyboard, Pad, keyCodes, keyPart, makeGamepads, makeHolder } from './ke
 import { makeExtras } from './extras.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
-import { makeReplays } from './replays.js';
+import { makeReplays, saveReplay } from './replays.js';
 import { makeStore, openStore, storageGet, storageSet } from './storage.js';
 
 const Width = 96, Height = 92;
@@ -49,6 +49,7 @@ let stored = copy.value;
 const extras = makeExtras({
   machine, store, notice, redraw: () => redraw(), releaseAll: () => releaseAll(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
+  refuses: (aid) => board.refuses(aid),
 });
 
 const canvas = $('screen');
@@ -92,13 +93,20 @@ function settle() {
     store.save(machine);
   }
   document.body.classList.toggle('title', machine.web_on_title() !== 0);
+  // A watched replay took the board run's game away.
+  if (machine.web_watching() !== 0) board.end(' for the replay');
+  board.settled();
 }
 
-function boot() {
+// The player's own game, or with start a board run's (start boots the module
+// and returns what went wrong, or '').
+function boot(start = null) {
+  if (!start) board.end();
   notice(store.load(machine, stored));
   stored = undefined;
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
-  machine.web_boot(seed);
+  const problem = start ? start() : machine.web_boot(seed);
+  if (problem) return problem;
   document.body.classList.remove('watching');
   savesStored = machine.web_settings_saves();
   booted = true;
@@ -106,6 +114,7 @@ function boot() {
   settle();
   // The clock starts again from the new device's time.
   if (frameRequest) runClock();
+  return '';
 }
 
 // The game's own teardown writes the settings file, which goes to storage.
@@ -157,6 +166,10 @@ function releaseAll() {
 let paused = null;  // why the game is paused (see pause below), or null
 let frameRequest = 0;
 const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
+// The hiscore board's client, once a board is found serving the page (see
+// findBoard below); until then nothing is refused and no run is a board's.
+let boardChecked = false;
+let board = { end() {}, settled() {}, refuses: () => false, state: () => ({ checked: boardChecked, present: false }) };
 paletteChoice.value = Palettes[palette];
 storageSet(PaletteKey, Palettes[palette]);
 boot();
@@ -199,8 +212,10 @@ $('paused').addEventListener('pointerdown', (event) => {
   resume();
 });
 
+// A text field (the board's name) keeps its keys.
+const typing = (event) => event.target instanceof HTMLInputElement;
 window.addEventListener('keydown', (event) => {
-  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.ctrlKey || event.metaKey || event.altKey || typing(event)) return;
   // The page's own keys work while paused too, as on the desktop; Tab is
   // fast-forward, never a move of the focus away from the game.
   if (booted && extras.key(event, true)) {
@@ -219,6 +234,7 @@ window.addEventListener('keydown', (event) => {
   // Frame advance: while paused one tick forward, otherwise a pause.
   if (event.code === 'KeyK') {
     event.preventDefault();
+    if (board.refuses('Frame advance')) return;
     if (!paused) pause('key');
     else if (booted) {
       machine.web_tick();
@@ -233,6 +249,7 @@ window.addEventListener('keydown', (event) => {
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
+  if (typing(event)) return;
   if (extras.key(event, false)) {
     if (paused) runClock();
     return;
@@ -426,6 +443,30 @@ if (newer !== undefined) {
   }
 }
 await replays.openFromLink();
+// Served by a board, the page offers to play for it. A board marks the page's
+// files (seen on the module's response); only then one small request after
+// the first frame, and the board's script where the board answers it.
+async function findBoard() {
+  try {
+    const served = await window.morvathelquintFetch;
+    const response = served?.headers.get('x-morvathelquint-board') && await fetch('/health', { cache: 'no-store' });
+    const health = response?.ok && /json/.test(response.headers.get('content-type')) ? await response.json() : null;
+    if (health?.status === 'ok' && typeof health.build === 'string') {
+      const { makeBoard } = await import(new URL('board.js', import.meta.url).href);
+      board = makeBoard({
+        machine, notice, saveText: saveReplay, ownGame: () => boot(),
+        bootRun: (start) => {
+          releaseAll();
+          const problem = boot(start);
+          if (!problem && paused) resume();
+          return problem;
+        },
+      }, health);
+    }
+  } catch { /* no board here: the page as it is anywhere */ }
+  boardChecked = true;
+}
+findBoard();
 
 // A handle for tests and for the curious: the clock moves only by tick() and
 // advance() in test mode.
@@ -437,6 +478,7 @@ window.morvathelquint = {
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
   get travel() { return extras.travel(); },
+  get board() { return board.state(); },
   palettes: Palettes,
   choosePalette: (name) => choosePalette(Math.max(0, Palettes.indexOf(name))),
   display: () => machine.bytes(machine.web_display(), Width * Height),
@@ -466,6 +508,7 @@ window.morvathelquint = {
   boot,
   // Steps back through the kept snapshots, as holding R does; returns the steps taken.
   rewind(steps) {
+    if (board.refuses('Rewind')) return 0;
     let taken = 0;
     while (taken < steps && machine.web_rewind()) ++taken;
     redraw();
