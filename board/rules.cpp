@@ -4,7 +4,10 @@
 
 namespace board {
 
-const std::string& thisBuild() { return ports::buildName(); }
+const std::string& thisBuild() {
+    static const std::string build = ports::buildName();
+    return build;
+}
 
 std::string hexOf(std::span<const uint8_t> bytes) {
     static const char* const digits = "0123456789abcdef";

@@ -24,14 +24,11 @@ uint32_t fingerprint() {
 
 }  // namespace
 
-const std::string& buildName() {
-    static const std::string name = [] {
-        // Eight hex digits by hand: the page's module has no printf.
-        std::string name = std::string(MORVATHELQUINT_VERSION) + "-";
-        const uint32_t h = fingerprint();
-        for (int shift = 28; shift >= 0; shift -= 4) name += "0123456789abcdef"[h >> shift & 15];
-        return name;
-    }();
+std::string buildName() {
+    // Eight hex digits by hand: the page's module has no printf.
+    std::string name = MORVATHELQUINT_VERSION "-";
+    const uint32_t h = fingerprint();
+    for (int shift = 28; shift >= 0; shift -= 4) name += "0123456789abcdef"[h >> shift & 15];
     return name;
 }
 

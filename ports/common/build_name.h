@@ -8,6 +8,6 @@
 
 namespace ports {
 
-const std::string& buildName();
+std::string buildName();
 
 }  // namespace ports

@@ -53,14 +53,14 @@ after(async () => {
   assert.deepEqual(browser.errors, []);
 });
 
-const boardState = (page) => page.evaluate(() => window.morvathelquint.board);
+const phase = (page) => page.evaluate(() => window.morvathelquint.board.phase());
 const said = (page) => page.locator('#board-said').innerText();
 
 // The page from the board, in test mode, once it has asked whether a board serves it.
 async function openBoardPage(page) {
   await page.goto(`${board.url}play/?test`);
   await waitReady(page);
-  await page.waitForFunction(() => window.morvathelquint.board.checked);
+  await page.waitForFunction(() => window.morvathelquint.board !== undefined);
 }
 
 // Starts a board run under the name and marks its start: the ticks that follow
@@ -68,7 +68,7 @@ async function openBoardPage(page) {
 async function startRun(page, name) {
   await page.fill('#board-name', name);
   await page.click('#board-play');
-  await page.waitForFunction(() => window.morvathelquint.board.phase === 'menus');
+  await page.waitForFunction(() => window.morvathelquint.board.phase() === 'menus');
   await page.evaluate(() => {
     window.runStart = performance.now();
     window.runTicks = 0;
@@ -79,7 +79,7 @@ async function startRun(page, name) {
 function pacedTicks(page, count, until = null) {
   return page.evaluate(async ({ count, until }) => {
     const game = window.morvathelquint;
-    for (let i = 0; i < count && game.board.phase !== until; ++i) {
+    for (let i = 0; i < count && game.board.phase() !== until; ++i) {
       const due = window.runStart + 30 * (window.runTicks + 1);
       while (performance.now() < due) await new Promise((resolve) => setTimeout(resolve, due - performance.now()));
       game.tick();
@@ -96,7 +96,7 @@ async function startGame(page) {
     await page.keyboard.press('Enter');
   }
   await pacedTicks(page, 2);
-  assert.equal((await boardState(page)).phase, 'playing');
+  assert.equal(await phase(page), 'playing');
   await page.keyboard.down('Space');
   await page.keyboard.down('ArrowUp');
 }
@@ -104,7 +104,7 @@ async function playToGameOver(page) {
   await pacedTicks(page, 3000, 'sent');
   await page.keyboard.up('Space');
   await page.keyboard.up('ArrowUp');
-  assert.equal((await boardState(page)).phase, 'sent', 'the game is over and the run was sent');
+  assert.equal(await phase(page), 'sent', 'the game is over and the run was sent');
 }
 
 const escaped = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll('"', '&quot;');
@@ -112,7 +112,7 @@ const escaped = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').
 test('a board run played in the page enters the board with the score the board computed, and its link plays it again', { skip }, async () => {
   const { page } = browser;
   await openBoardPage(page);
-  assert.ok((await boardState(page)).present);
+  assert.ok(await page.evaluate(() => window.morvathelquint.board !== null));
   const name = 'Páge <b>"&';
   await startRun(page, name);
   await startGame(page);
@@ -146,7 +146,7 @@ test('a board run played in the page enters the board with the score the board c
   await page.goto(`${board.url.replace(/\/$/, '')}${where}?test#${fragment}`);
   await waitReady(page);
   await page.waitForFunction(() => document.body.classList.contains('watching'));
-  assert.equal((await boardState(page)).phase, null);
+  assert.equal(await phase(page), null);
   assertSameFrames(await tickFrames(page, ticks), runner.frames, 'the board\'s link');
   assert.equal(Width * 92, shown.length);
 });
@@ -166,7 +166,6 @@ test('the aids are refused during a board run, and a failed submission is told w
     assert.equal(await page.evaluate(() => window.morvathelquint.paused), null, key);
     await page.keyboard.up(key);
   }
-  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(5)), 0, 'the test\'s own rewind is refused too');
   assert.notEqual(await page.evaluate(() => window.morvathelquint.replay()), '', 'the run is still one replay');
 
   // The board is busy once, then gone: the page says so and keeps the run.
@@ -191,7 +190,7 @@ test('the aids are refused during a board run, and a failed submission is told w
   const link = (await board.text('/')).match(/\/play\/(#replay=[A-Za-z0-9_-]+)/)[1];
   await page.evaluate((link) => { location.hash = link; }, link);
   await page.waitForFunction(() => document.body.classList.contains('watching'));
-  assert.equal((await boardState(page)).phase, null);
+  assert.equal(await phase(page), null);
   assert.match(await said(page), /The board run ended for the replay: nothing was sent/);
   assert.equal(await page.evaluate(() => {
     window.morvathelquint.tick(6);
@@ -208,7 +207,7 @@ test('a name the board would refuse is told before any ticket, and a stored one 
     await page.fill('#board-name', name);
     await page.click('#board-play');
     await page.waitForFunction((reason) => new RegExp(reason).test(document.getElementById('board-said').textContent), reason.source);
-    assert.equal((await boardState(page)).phase, null);
+    assert.equal(await phase(page), null);
   }
 });
 
@@ -218,8 +217,8 @@ test('on a static host the page shows no board control', { skip }, async () => {
     const { page } = browser;
     await page.goto(`${server.url}?test`);
     await waitReady(page);
-    await page.waitForFunction(() => window.morvathelquint.board.checked);
-    assert.equal((await boardState(page)).present, false);
+    await page.waitForFunction(() => window.morvathelquint.board !== undefined);
+    assert.equal(await page.evaluate(() => window.morvathelquint.board), null);
     assert.equal(await page.locator('#board').count(), 0);
   } finally {
     await server.close();

@@ -5,6 +5,7 @@
 // options, and at the game over sends the run's replay (POST /api/runs). The
 // board plays the run again and answers with its rank or the reason it was
 // refused. Elsewhere (a static host, offline) nothing of this is fetched or shown.
+import { saveReplay } from './replays.js';
 import { storageGet, storageSet } from './storage.js';
 
 const NameKey = 'morvathelquint:board-name';
@@ -65,8 +66,12 @@ const Style = `#bar input { background: #222; color: #ccc; border: 1px solid #44
 #bar a { color: #aac; }
 #board-said { display: inline-block; max-width: 40vw; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; vertical-align: bottom; }`;
 
-// health: the board's answer to GET /health.
-export function makeBoard({ machine, notice, bootRun, ownGame, saveText }, health) {
+// The board's client, or null when the page's origin does not answer GET /health
+// as a board. boot(start) boots the player's own game, or a board run's with
+// start (which boots the module and returns what went wrong, or '').
+export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
+  const health = (await ask('GET', '/health')).body;
+  if (health?.status !== 'ok' || typeof health.build !== 'string') return null;
   const $ = (id) => document.getElementById(id);
   const panel = document.createElement('span');
   panel.id = 'board';
@@ -98,7 +103,10 @@ export function makeBoard({ machine, notice, bootRun, ownGame, saveText }, healt
     const checked = checkName(nameField.value);
     if (checked.name) storageSet(NameKey, checked.name);
   });
+  // The field keeps its keys from the game.
+  nameField.addEventListener('keyup', (event) => event.stopPropagation());
   nameField.addEventListener('keydown', (event) => {
+    event.stopPropagation();
     if (event.code === 'Enter' || event.code === 'NumpadEnter') {
       event.preventDefault();
       start();
@@ -112,7 +120,7 @@ export function makeBoard({ machine, notice, bootRun, ownGame, saveText }, healt
   });
   keep.addEventListener('click', (event) => {
     event.currentTarget.blur();
-    if (lastRun) saveText(lastRun);
+    if (lastRun) saveReplay(lastRun);
   });
   let lastRun = '';
 
@@ -152,11 +160,13 @@ export function makeBoard({ machine, notice, bootRun, ownGame, saveText }, healt
       const record = Uint8Array.from(ticket.settings.match(/../g), (pair) => parseInt(pair, 16));
       // A run sent before is done with; its answer still comes.
       run = null;
-      const problem = bootRun(() => {
+      releaseAll();
+      const problem = boot(() => {
         machine.put(record);
         return machine.text(machine.web_board_boot(ticket.seed));
       });
       if (problem) return tell(`The board run cannot start: ${problem}.`);
+      resume();
       run = { ticket: ticket.ticket, name: checked.name, phase: 'menus' };
       lastRun = '';
       tell('A board run: start a game from the menu. Rewind, states, fast-forward and frame advance are off until the game is over.');
@@ -189,6 +199,8 @@ export function makeBoard({ machine, notice, bootRun, ownGame, saveText }, healt
   return {
     // After every call that ran the game: the run's phase follows the screens.
     settled() {
+      // A watched replay took the board run's game away.
+      if (machine.web_watching() !== 0) end(' for the replay');
       if (!run) return;
       const inGame = machine.web_in_game() !== 0, over = machine.web_on_game_over() !== 0;
       if (run.phase === 'menus' && inGame) run.phase = 'playing';
@@ -201,7 +213,7 @@ export function makeBoard({ machine, notice, bootRun, ownGame, saveText }, healt
       } else if (run.phase === 'sent' && !over) {
         // The player leaves the game-over screen: back to their own game.
         end();
-        ownGame();
+        boot();
       }
     },
     end,
@@ -211,6 +223,7 @@ export function makeBoard({ machine, notice, bootRun, ownGame, saveText }, healt
       notice(`${aid} is off during a board run: the board takes only runs played straight through.`);
       return true;
     },
-    state: () => ({ checked: true, present: true, phase: run ? run.phase : null, build: pageBuild }),
+    // For tests: the run's phase, or null.
+    phase: () => (run ? run.phase : null),
   };
 }

@@ -4,7 +4,7 @@ import { Keyboard, Pad, keyCodes, keyPart, makeGamepads, makeHolder } from './ke
 import { makeExtras } from './extras.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
-import { makeReplays, saveReplay } from './replays.js';
+import { makeReplays } from './replays.js';
 import { makeStore, openStore, storageGet, storageSet } from './storage.js';
 
 const Width = 96, Height = 92;
@@ -49,7 +49,7 @@ let stored = copy.value;
 const extras = makeExtras({
   machine, store, notice, redraw: () => redraw(), releaseAll: () => releaseAll(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
-  refuses: (aid) => board.refuses(aid),
+  refuses: (aid) => board?.refuses(aid),
 });
 
 const canvas = $('screen');
@@ -93,15 +93,13 @@ function settle() {
     store.save(machine);
   }
   document.body.classList.toggle('title', machine.web_on_title() !== 0);
-  // A watched replay took the board run's game away.
-  if (machine.web_watching() !== 0) board.end(' for the replay');
-  board.settled();
+  board?.settled();
 }
 
 // The player's own game, or with start a board run's (start boots the module
 // and returns what went wrong, or '').
 function boot(start = null) {
-  if (!start) board.end();
+  if (!start) board?.end();
   notice(store.load(machine, stored));
   stored = undefined;
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
@@ -166,10 +164,9 @@ function releaseAll() {
 let paused = null;  // why the game is paused (see pause below), or null
 let frameRequest = 0;
 const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
-// The hiscore board's client, once a board is found serving the page (see
-// findBoard below); until then nothing is refused and no run is a board's.
-let boardChecked = false;
-let board = { end() {}, settled() {}, refuses: () => false, state: () => ({ checked: boardChecked, present: false }) };
+// The hiscore board's client where a board serves the page (see below): not
+// yet known, null without a board. Until one is here no aid is refused.
+let board;
 paletteChoice.value = Palettes[palette];
 storageSet(PaletteKey, Palettes[palette]);
 boot();
@@ -212,10 +209,8 @@ $('paused').addEventListener('pointerdown', (event) => {
   resume();
 });
 
-// A text field (the board's name) keeps its keys.
-const typing = (event) => event.target instanceof HTMLInputElement;
 window.addEventListener('keydown', (event) => {
-  if (event.ctrlKey || event.metaKey || event.altKey || typing(event)) return;
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
   // The page's own keys work while paused too, as on the desktop; Tab is
   // fast-forward, never a move of the focus away from the game.
   if (booted && extras.key(event, true)) {
@@ -234,7 +229,7 @@ window.addEventListener('keydown', (event) => {
   // Frame advance: while paused one tick forward, otherwise a pause.
   if (event.code === 'KeyK') {
     event.preventDefault();
-    if (board.refuses('Frame advance')) return;
+    if (board?.refuses('Frame advance')) return;
     if (!paused) pause('key');
     else if (booted) {
       machine.web_tick();
@@ -249,7 +244,6 @@ window.addEventListener('keydown', (event) => {
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
-  if (typing(event)) return;
   if (extras.key(event, false)) {
     if (paused) runClock();
     return;
@@ -444,29 +438,17 @@ if (newer !== undefined) {
 }
 await replays.openFromLink();
 // Served by a board, the page offers to play for it. A board marks the page's
-// files (seen on the module's response); only then one small request after
-// the first frame, and the board's script where the board answers it.
-async function findBoard() {
+// files (seen on the module's response); only then the board's script comes,
+// after the first frame.
+(async () => {
   try {
-    const served = await window.morvathelquintFetch;
-    const response = served?.headers.get('x-morvathelquint-board') && await fetch('/health', { cache: 'no-store' });
-    const health = response?.ok && /json/.test(response.headers.get('content-type')) ? await response.json() : null;
-    if (health?.status === 'ok' && typeof health.build === 'string') {
+    if ((await window.morvathelquintFetch).headers.get('x-morvathelquint-board')) {
       const { makeBoard } = await import(new URL('board.js', import.meta.url).href);
-      board = makeBoard({
-        machine, notice, saveText: saveReplay, ownGame: () => boot(),
-        bootRun: (start) => {
-          releaseAll();
-          const problem = boot(start);
-          if (!problem && paused) resume();
-          return problem;
-        },
-      }, health);
+      board = await makeBoard({ machine, notice, releaseAll, boot, resume });
     }
   } catch { /* no board here: the page as it is anywhere */ }
-  boardChecked = true;
-}
-findBoard();
+  board ??= null;
+})();
 
 // A handle for tests and for the curious: the clock moves only by tick() and
 // advance() in test mode.
@@ -478,7 +460,8 @@ window.morvathelquint = {
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
   get travel() { return extras.travel(); },
-  get board() { return board.state(); },
+  // The board's client: undefined until the page knows, null without a board.
+  get board() { return board; },
   palettes: Palettes,
   choosePalette: (name) => choosePalette(Math.max(0, Palettes.indexOf(name))),
   display: () => machine.bytes(machine.web_display(), Width * Height),
@@ -508,7 +491,6 @@ window.morvathelquint = {
   boot,
   // Steps back through the kept snapshots, as holding R does; returns the steps taken.
   rewind(steps) {
-    if (board.refuses('Rewind')) return 0;
     let taken = 0;
     while (taken < steps && machine.web_rewind()) ++taken;
     redraw();
