@@ -1,6 +1,7 @@
 // The page as the hiscore board's client: the board program started here on
 // 127.0.0.1 with SQLite and the page build, and Chromium playing board runs
-// on it in real time. One board and one browser serve every case.
+// on it in real time. One board and one browser serve every case. (That a
+// static host's page shows no board control is checked by web.first_start.)
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -8,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { Width, assertSameFrames, firstDifference, headlessReplay, launch, serve, tickFrames, waitReady } from './harness.mjs';
+import { Width, assertSameFrames, firstDifference, headlessReplay, launch, tickFrames, waitReady } from './harness.mjs';
 
 const Program = process.env.MORVATHELQUINT_BOARD;
 const skip = Program ? false : 'the board program was not built (Boost, SQLite, ICU and CLI11 are needed)';
@@ -52,6 +53,13 @@ after(async () => {
   await board.stop();
   assert.deepEqual(browser.errors, []);
 });
+
+// The browser logs the refusals and failures a case brought about: those are
+// taken off the page's errors, which must otherwise stay empty.
+function expectLogged(pattern) {
+  const others = browser.errors.splice(0).filter((error) => !pattern.test(error));
+  browser.errors.push(...others);
+}
 
 const phase = (page) => page.evaluate(() => window.morvathelquint.board.phase());
 const said = (page) => page.locator('#board-said').innerText();
@@ -177,9 +185,7 @@ test('the aids are refused during a board run, and a failed submission is told w
   await playToGameOver(page);
   await page.waitForFunction(() => /could not be reached/.test(document.getElementById('board-said').textContent));
   await page.unroute('**/api/runs');
-  // The browser logs both answers it was made to fail; nothing else may be logged.
-  const logged = browser.errors.splice(0).filter((error) => !/^Failed to load resource: (the server responded with a status of 503|net::ERR_CONNECTION_REFUSED)/.test(error));
-  browser.errors.push(...logged);
+  expectLogged(/^Failed to load resource: (the server responded with a status of 503|net::ERR_CONNECTION_REFUSED)/);
   assert.equal(asked, 2, 'sent again after the busy answer');
   assert.match(await said(page), /the run was not entered\. You can save it as a replay\./);
   assert.ok(await page.locator('#board-save').isVisible());
@@ -198,29 +204,34 @@ test('the aids are refused during a board run, and a failed submission is told w
   }), 1, 'the aids are back');
 });
 
-test('a name the board would refuse is told before any ticket, and a stored one is checked', { skip }, async () => {
+test('a run faster than real time is refused, and the page tells the board\'s reason', { skip }, async () => {
+  const { page } = browser;
+  await openBoardPage(page);
+  await startRun(page, 'Hasty');
+  // The page's test clock runs as fast as the test asks, as an edited client's would.
+  await page.evaluate(() => { window.runStart = -1e9; });
+  await startGame(page);
+  await playToGameOver(page);
+  await page.waitForFunction(() => /refused/.test(document.getElementById('board-said').textContent));
+  assert.match(await said(page), /^The board refused the run: the run's game time \(\d+ ms\) is more than the time since its ticket \(\d+ ms\)\. You can save it as a replay\.$/);
+  assert.equal((await board.json('api/board')).entries.filter((e) => e.name === 'Hasty').length, 0);
+  expectLogged(/^Failed to load resource: the server responded with a status of 422/);
+});
+
+test('a name the board would refuse is told before any ticket, a stored one is checked, and the field keeps its keys', { skip }, async () => {
   const { page } = browser;
   await page.evaluate(() => localStorage.setItem('morvathelquint:board-name', 'x'.repeat(40)));
   await openBoardPage(page);
   assert.equal(await page.inputValue('#board-name'), '', 'a stored name the board would refuse is left out');
+  await page.click('#board-name');
+  await page.keyboard.type('R5 2wK');
+  assert.equal(await page.inputValue('#board-name'), 'R5 2wK');
+  assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), [], 'no key reached the game');
+  assert.equal(await page.evaluate(() => window.morvathelquint.travel), null);
   for (const [name, reason] of [['   ', /the name is empty/], ['a'.repeat(17), /longer than 16 characters/], ['zero\u200bwidth', /cannot be shown/]]) {
     await page.fill('#board-name', name);
     await page.click('#board-play');
     await page.waitForFunction((reason) => new RegExp(reason).test(document.getElementById('board-said').textContent), reason.source);
     assert.equal(await phase(page), null);
-  }
-});
-
-test('on a static host the page shows no board control', { skip }, async () => {
-  const server = await serve();
-  try {
-    const { page } = browser;
-    await page.goto(`${server.url}?test`);
-    await waitReady(page);
-    await page.waitForFunction(() => window.morvathelquint.board !== undefined);
-    assert.equal(await page.evaluate(() => window.morvathelquint.board), null);
-    assert.equal(await page.locator('#board').count(), 0);
-  } finally {
-    await server.close();
   }
 });
