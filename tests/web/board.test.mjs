@@ -188,7 +188,12 @@ test('the aids are refused during a board run, and a failed submission is told w
   expectLogged(/^Failed to load resource: (the server responded with a status of 503|net::ERR_CONNECTION_REFUSED)/);
   assert.equal(asked, 2, 'sent again after the busy answer');
   assert.match(await said(page), /the run was not entered\. You can save it as a replay\./);
-  assert.ok(await page.locator('#board-save').isVisible());
+  // "save the run" gives the very replay that was sent: a whole game up to its game over.
+  const download = page.waitForEvent('download');
+  await page.click('#board-save');
+  const kept = fs.readFileSync(await (await download).path(), 'utf8');
+  assert.match(kept, /^morvathelquint-replay 1\nseed \d+\nsettings 00000000000000000000000008020000\n/);
+  assert.equal(Number(/^ticks (\d+)$/m.exec(kept)[1]), await page.evaluate(() => window.runTicks));
   assert.equal((await board.json('api/board')).entries.length, 1, 'nothing more on the board');
 
   // A new run, then a replay link: watching ends the board run.

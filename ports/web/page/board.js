@@ -89,10 +89,13 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
   // The board run: its ticket, name and phase ('menus', 'playing', 'sent'), or null.
   let run = null;
 
-  const tell = (text, { save = false } = {}) => {
+  // The replay "save the run" downloads: the one sent, when sending it failed.
+  let kept = '';
+  const tell = (text, replay = '') => {
     said.textContent = text;
     said.title = text;
-    keep.hidden = !save;
+    kept = replay;
+    keep.hidden = !replay;
     notice(text);
   };
 
@@ -120,9 +123,8 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
   });
   keep.addEventListener('click', (event) => {
     event.currentTarget.blur();
-    if (lastRun) saveReplay(lastRun);
+    if (kept) saveReplay(kept);
   });
-  let lastRun = '';
 
   // The game the run was played in is gone (another boot, a replay watched).
   function end(why = '') {
@@ -168,7 +170,6 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
       if (problem) return tell(`The board run cannot start: ${problem}.`);
       resume();
       run = { ticket: ticket.ticket, name: checked.name, phase: 'menus' };
-      lastRun = '';
       tell('A board run: start a game from the menu. Rewind, states, fast-forward and frame advance are off until the game is over.');
     } finally {
       play.disabled = false;
@@ -177,7 +178,6 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
 
   async function submit() {
     const replay = machine.text(machine.web_replay());
-    lastRun = replay;
     const sent = run;
     tell('Game over: the board is playing your run again...');
     let answer;
@@ -187,13 +187,13 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
       tell(`The board is busy (${reasonOf(answer)}); the run goes again in ${answer.retryAfter} s.`);
       await sleep(1000 * answer.retryAfter);
     }
-    if (answer.failed) return tell(`The board could not be reached (${answer.failed}): the run was not entered. You can save it as a replay.`, { save: true });
+    if (answer.failed) return tell(`The board could not be reached (${answer.failed}): the run was not entered. You can save it as a replay.`, replay);
     const entry = answer.body || {};
     if (answer.status === 201 && Number.isInteger(entry.rank) && Number.isInteger(entry.score)) {
       return tell(`On the board: rank ${entry.rank} with ${entry.score} points, as the board played your run.`);
     }
     const what = answer.status >= 500 ? 'The board failed to take the run' : 'The board refused the run';
-    tell(`${what}: ${reasonOf(answer)}. You can save it as a replay.`, { save: true });
+    tell(`${what}: ${reasonOf(answer)}. You can save it as a replay.`, replay);
   }
 
   return {
