@@ -167,7 +167,10 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
         machine.put(record);
         return machine.text(machine.web_board_boot(ticket.seed));
       });
-      if (problem) return tell(`The board run cannot start: ${problem}.`);
+      if (problem) {
+        boot();
+        return tell(`The board run cannot start: ${problem}.`);
+      }
       resume();
       run = { ticket: ticket.ticket, name: checked.name, phase: 'menus' };
       tell('A board run: start a game from the menu. Rewind, states, fast-forward and frame advance are off until the game is over.');
