@@ -166,14 +166,18 @@ test('the aids are refused during a board run, and a failed submission is told w
   await startGame(page);
   await pacedTicks(page, 10);
   const notice = () => page.locator('#notice').innerText();
-  for (const [key, what] of [['KeyR', 'Rewind'], ['Tab', 'Fast-forward'], ['KeyK', 'Frame advance'], ['F2', 'Saving a state'], ['F4', 'Loading a state']]) {
+  // The time-travel layer refuses them; the first K only pauses (a pause is no aid), P goes on.
+  for (const [key, what] of [['KeyR', /^Rewind is off in a board run\.$/], ['KeyE', /^Slow motion is off in a board run\.$/],
+    ['F2', /^State not saved: Saving states is off in a board run\.$/], ['KeyK', null], ['KeyK', /^Frame advance is off in a board run\.$/],
+    ['KeyP', null]]) {
     await page.keyboard.down(key);
     await pacedTicks(page, 2);
-    assert.match(await notice(), new RegExp(`^${what} is off during a board run`), key);
+    if (what) assert.match(await notice(), what, key);
     assert.equal(await page.evaluate(() => window.morvathelquint.travel), null, key);
-    assert.equal(await page.evaluate(() => window.morvathelquint.paused), null, key);
     await page.keyboard.up(key);
   }
+  assert.equal(await page.evaluate(() => window.morvathelquint.paused), null);
+  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(5)), 0, 'the test\'s own rewind is refused too');
   assert.notEqual(await page.evaluate(() => window.morvathelquint.replay()), '', 'the run is still one replay');
 
   // The board is busy once, then gone: the page says so and keeps the run.

@@ -59,7 +59,7 @@ const reasonOf = (answer) => {
 };
 
 // The controls, beside the palette in the page's bar.
-const Controls = `<button id="board-play" title="a fresh game whose run goes to this site's hiscore board: no rewind, states, fast-forward or frame advance">play for the board</button>
+const Controls = `<button id="board-play" title="a fresh game whose run goes to this site's hiscore board: no rewind, states, slow motion or frame advance">play for the board</button>
 <input id="board-name" maxlength="64" size="9" placeholder="your name" aria-label="your name on the board" autocomplete="nickname" spellcheck="false">
 <a href="/">board</a> <span id="board-said"></span> <button id="board-save" title="download the run as a .replay file" hidden>save the run</button>`;
 const Style = `#bar input { background: #222; color: #ccc; border: 1px solid #444; border-radius: 3px; font: inherit; user-select: text; -webkit-user-select: text; }
@@ -165,7 +165,11 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
       releaseAll();
       const problem = boot(() => {
         machine.put(record);
-        return machine.text(machine.web_board_boot(ticket.seed));
+        // The time-travel layer of this boot refuses the aids (rewind, states, slow motion, frame advance).
+        machine.web_allow_aids(0);
+        const refused = machine.text(machine.web_board_boot(ticket.seed));
+        machine.web_allow_aids(1);
+        return refused;
       });
       if (problem) {
         boot();
@@ -173,7 +177,7 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
       }
       resume();
       run = { ticket: ticket.ticket, name: checked.name, phase: 'menus' };
-      tell('A board run: start a game from the menu. Rewind, states, fast-forward and frame advance are off until the game is over.');
+      tell('A board run: start a game from the menu. Rewind, states, slow motion and frame advance are off until the game is over.');
     } finally {
       play.disabled = false;
     }
@@ -220,12 +224,6 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
       }
     },
     end,
-    // Whether an aid is refused now, with a notice why.
-    refuses(aid) {
-      if (!run) return false;
-      notice(`${aid} is off during a board run: the board takes only runs played straight through.`);
-      return true;
-    },
     // For tests: the run's phase, or null.
     phase: () => (run ? run.phase : null),
   };
