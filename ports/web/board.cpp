@@ -29,7 +29,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_build() { return web::text(ports::buildName
 // names, seed its seed. Returns "" or why not.
 EMSCRIPTEN_KEEPALIVE const char* web_board_boot(uint32_t seed) {
     ports::SettingsImage record{};
-    if (web_transfer_size() != record.size()) return web::text("the board's settings are not a settings record");
+    if (web_transfer_size() != record.size()) return web::text("not a settings record");
     const uint8_t* bytes = web_transfer_data();
     std::copy(bytes, bytes + record.size(), record.begin());
     return web::text(web::bootFrom(BoardSettings, record, seed));

@@ -207,7 +207,9 @@ test('the aids are refused during a board run, and a failed submission is told w
   await page.waitForFunction(() => document.body.classList.contains('watching'));
   assert.equal(await phase(page), null);
   assert.match(await said(page), /The board run ended for the replay: nothing was sent/);
+  // The player's own game next has its aids again.
   assert.equal(await page.evaluate(() => {
+    window.morvathelquint.boot();
     window.morvathelquint.tick(6);
     return window.morvathelquint.rewind(1);
   }), 1, 'the aids are back');

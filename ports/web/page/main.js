@@ -450,7 +450,7 @@ await replays.openFromLink();
 (async () => {
   try {
     if ((await window.morvathelquintFetch).headers.get('x-morvathelquint-board')) {
-      const { makeBoard } = await import(new URL('board.js', import.meta.url).href);
+      const { makeBoard } = await import('./board.js');
       board = await makeBoard({ machine, notice, releaseAll, boot, resume });
     }
   } catch { /* no board here: the page as it is anywhere */ }
