@@ -38,7 +38,7 @@ case $((values / frames)) in
   64) perl -e 'local $/; my $m = <STDIN>; my $head = 16 + $ARGV[0];
         my @v = unpack("(a2)*", substr($m, $head)); print substr($m, 0, $head), @v[grep { $_ % 2 == 0 } 0 .. $#v];' \
         "$state" <"$work/keys.bsv" >"$work/play.bsv" ;;
-  *) fail "the movie holds $values values for $frames frames" ;;
+  *) fail "the movie holds $((values / frames)) values a frame ($values for $frames frames), not the 32 the core reads" ;;
 esac
 
 MORVATHELQUINT_SEED=22 ra_start play --bsvplay "$work/play.bsv" --eof-exit

@@ -6,6 +6,19 @@
 # a frame again when late input comes) is the same, byte for byte.
 #   netplay_test.sh CORE_DIR CONFIG
 set -euo pipefail
+# RetroArch's host listens on every address, and on its LAN discovery port: in a
+# network namespace of the test's own, with only the loopback up, it is reached
+# on 127.0.0.1 alone. Where no namespace can be made the test is skipped.
+if [ -z "${MORVATHELQUINT_NETPLAY_NAMESPACE:-}" ]; then
+  command -v ip >/dev/null || { echo "skipped: ip (iproute2) not found"; exit 77; }
+  for flags in -n -rn; do
+    if unshare "$flags" true 2>/dev/null; then
+      exec unshare "$flags" env MORVATHELQUINT_NETPLAY_NAMESPACE=1 sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+    fi
+  done
+  echo "skipped: no network namespace can be made here (unshare -n, unshare -rn)"
+  exit 77
+fi
 core_dir=$1 config=$2
 source "$(dirname "$0")/../xsession.sh"
 source "$(dirname "$0")/retroarch_lib.sh"
