@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Netplay in Debian's RetroArch: a host and a client on 127.0.0.1, each on a
-# virtual X server of its own (each with its own keyboard focus). Keys typed on
-# the host steer the ship on both, and the two cores stay in step: for every
-# frame since the client joined, the state each core settled on (netplay runs
-# a frame again when late input comes) is the same, byte for byte.
+# virtual X server of its own (each with its own keyboard focus), sharing the
+# one player's RetroPad. Keys typed on either steer the ship on both, and the
+# two cores stay in step: for every frame since the client joined, the state
+# each core settled on (netplay runs a frame again when late input comes) is
+# the same, byte for byte.
 #   netplay_test.sh CORE_DIR CONFIG
 set -euo pipefail
 # RetroArch's host listens on every address, and on its LAN discovery port: in a
@@ -33,12 +34,16 @@ for ((tries = 0; ; tries++)); do
   ((tries < 20)) || fail "no free port"
 done
 
+# Both play the first RetroPad, its buttons ORed, its stick the larger.
+share='netplay_share_digital = "2"
+netplay_share_analog = "2"'
 # Different seeds: the client's game is the host's only if it took the host's state.
-DISPLAY=$host_display MORVATHELQUINT_SEED=11 ra_start host --host --port "$port"
+DISPLAY=$host_display MORVATHELQUINT_SEED=11 extra_config=$share ra_start host --host --port "$port"
 await_log host "You have joined as player 1"
-DISPLAY=$client_display MORVATHELQUINT_SEED=12 ra_start client --connect 127.0.0.1 --port "$port"
-await_log client "You have joined as player 2"
-await_log host "has joined as player 2"
+DISPLAY=$client_display MORVATHELQUINT_SEED=12 extra_config="$share
+netplay_request_device_p1 = \"true\"" ra_start client --connect 127.0.0.1 --port "$port"
+await_log client "You have joined as player 1"
+await_log host "client has joined as player 1"
 
 export DISPLAY=$host_display
 ra_focus host
@@ -49,8 +54,7 @@ for step in 1 2 3 4; do hold host s 20; await_frame host $(($(last_frame host) +
 hold host j 60
 hold host 4 60
 hold host Return 10
-# The client is player 2, whose RetroPad this one-player game does not read;
-# its keys must not move either game apart.
+# The client's RetroPad right (L), then its "6".
 DISPLAY=$client_display ra_focus client
 DISPLAY=$client_display hold client l 60
 DISPLAY=$client_display hold client 6 60
@@ -67,7 +71,10 @@ joined=$(awk 'NR == FNR { state[$1] = $2; next } state[$1] == $2 { print $1; exi
   "$work/host.settled" "$work/client.settled")
 [ -n "$joined" ] || fail "the client never had the host's state"
 ((joined <= start)) || fail "the client joined at frame $joined, after the keys began (frame $start)"
-last=$(($(tail -n1 "$work/client.settled" | cut -d' ' -f1) - 120))
+# Neither side runs more than a second (60 frames) ahead of the other's input.
+host_last=$(tail -n1 "$work/host.settled" | cut -d' ' -f1)
+client_last=$(tail -n1 "$work/client.settled" | cut -d' ' -f1)
+last=$(((host_last < client_last ? host_last : client_last) - 120))
 awk -v from="$joined" -v to="$last" '$1 >= from && $1 <= to' "$work/host.settled" >"$work/host.compared"
 awk -v from="$joined" -v to="$last" '$1 >= from && $1 <= to' "$work/client.settled" >"$work/client.compared"
 ((last - joined > end - start)) || fail "too few frames to compare ($joined to $last)"
@@ -75,9 +82,10 @@ if ! cmp -s "$work/host.compared" "$work/client.compared"; then
   diff "$work/host.compared" "$work/client.compared" | head -n 20 >&2
   fail "the client's game left the host's between frames $joined and $last"
 fi
-# The RetroPad's D-pad slot held "4" (the host's J) in both games.
-awk '{ if (substr($3, 59, 2) == "34") found = 1 } END { exit !found }' "$work/client.compared" ||
-  fail "the host's RetroPad did not steer the client's game"
+# The RetroPad's D-pad slot held "4" (the host's J) and "6" (the client's L) in both games.
+steered() { awk -v code="$2" '{ if (substr($3, 59, 2) == code) found = 1 } END { exit !found }' "$work/$1.compared"; }
+steered client 34 || fail "the host's RetroPad did not steer the client's game"
+steered host 36 || fail "the client's RetroPad did not steer the host's game"
 if held_anywhere "$work/host.compared" 0 28; then
   carried="the core's own keyboard keys were carried too"
 else
