@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Run-ahead's second instance in Debian's RetroArch, turned off mid-game: the
-# core's keyboard keys reach the frontend's own session both while the second
-# instance runs ahead and after it is gone (a keyboard callback went to the
-# second instance alone, and after it was gone to nothing, until the core was
-# loaded again).
+# Run-ahead's second instance in Debian's RetroArch, turned off mid-game and
+# on again (through the frontend's command port): the core's keyboard keys
+# reach the frontend's own session while the second instance runs ahead, after
+# it is gone and once it is back (a keyboard callback went to the second
+# instance alone, and after it was gone to nothing, until the core was loaded
+# again).
 #   runahead_test.sh CORE_DIR CONFIG
 set -euo pipefail
 core_dir=$1 config=$2
@@ -41,4 +42,17 @@ wait_for 60 "the second instance did not stop" second_gone
 from=$(last_frame game)
 hold game 4 20
 keys_since "$from" || fail "with run-ahead turned off, \"4\" did not reach the game"
-echo "Run-ahead: the keyboard reached the game with the second instance and after it was turned off"
+
+# And on again: a new second instance runs ahead, and the keys still reach the game.
+printf RUNAHEAD_TOGGLE >"/dev/udp/127.0.0.1/$port"
+second_back() {
+  local before
+  before=$(wc -l <"$work/game.frames.second")
+  await_frame game $(($(last_frame game) + 20))
+  [ "$(wc -l <"$work/game.frames.second")" != "$before" ]
+}
+wait_for 60 "the second instance did not come back" second_back
+from=$(last_frame game)
+hold game 6 20
+keys_since "$from" || fail "with run-ahead on again, \"6\" did not reach the game"
+echo "Run-ahead: the keyboard reached the game with the second instance, after it was turned off and on again"
