@@ -22,8 +22,11 @@ hold record 4 40
 hold record 6 20
 hold record space 20
 await_frame record $(($(last_frame record) + 30))
-xdotool key Escape # RetroArch's quit key: the movie is closed as it ends
+# RetroArch's quit key, held until it quits (a press and release between two
+# frames goes unseen); the movie is closed as it ends.
+xdotool keydown Escape
 wait_for 60 "record: RetroArch did not quit" eval '! ra_running record'
+xdotool keyup Escape
 settled record >"$work/record.settled"
 held_anywhere "$work/record.settled" 0 28 || fail "no keyboard key reached the core"
 

@@ -20,7 +20,7 @@ wait_for() {
 ra_start() {
   local name=$1
   shift
-  mkdir -p "$work/$name".{saves,states,system,shots}
+  mkdir -p "$work/$name".{saves,states,system,shots,tmp}
   : >"$work/$name.opt"
   cat >"$work/$name.cfg" <<CFG
 libretro_directory = "$core_dir"
@@ -43,7 +43,10 @@ global_core_options = "true"
 ${extra_config:-}
 CFG
   # RetroArch asks GameMode over D-Bus at start and aborts without a session bus.
-  MORVATHELQUINT_FRAME_LOG="$work/$name.frames" dbus-run-session -- \
+  # It copies the core for run-ahead's second instance into the temporary folder
+  # under the core's own name: a folder of its own, or RetroArchs running at the
+  # same time overwrite each other's copy as it runs.
+  TMPDIR="$work/$name.tmp" MORVATHELQUINT_FRAME_LOG="$work/$name.frames" dbus-run-session -- \
     retroarch --verbose --config "$config" --appendconfig "$work/$name.cfg" \
     -L "$core_dir/morvathelquint_frame_log_libretro.so" "$@" >"$work/$name.err" 2>&1 &
   pids+=($!)
