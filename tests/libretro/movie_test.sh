@@ -3,8 +3,8 @@
 # keys, polled through input_state, are what the movie records, and played
 # back the movie gives the same frames, state for state.
 #
-# RetroArch 1.14 writes each value of a movie twice and reads it once (mended
-# in later releases), so that its own playback drifts from the first input on.
+# RetroArch 1.14 writes each value of a movie twice and reads it once, so
+# that its own playback drifts from the first input on.
 # The test plays the movie as 1.14 should have written it: every other value.
 #   movie_test.sh CORE_DIR CONFIG
 set -euo pipefail
