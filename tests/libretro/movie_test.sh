@@ -4,7 +4,7 @@
 # back the movie gives the same frames, state for state.
 #
 # RetroArch 1.14 writes each value of a movie twice and reads it once, so
-# that its own playback drifts from the first input on.
+# that its own playback leaves the recorded frames at the first key.
 # The test plays the movie as 1.14 should have written it: every other value.
 #   movie_test.sh CORE_DIR CONFIG
 set -euo pipefail
