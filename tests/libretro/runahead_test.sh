@@ -30,28 +30,22 @@ from=$(last_frame game)
 hold game Return 20
 keys_since "$from" || fail "with the second instance on, Enter did not reach the frontend's session"
 
-printf RUNAHEAD_TOGGLE >"/dev/udp/127.0.0.1/$port"
-# The second instance is gone when its log stands still while the game runs on.
-second_gone() {
+# second_runs FRAMES: whether the second instance's log grows while the game runs FRAMES frames.
+second_runs() {
   local before
   before=$(wc -l <"$work/game.frames.second")
-  await_frame game $(($(last_frame game) + 60))
-  [ "$(wc -l <"$work/game.frames.second")" = "$before" ]
+  await_frame game $(($(last_frame game) + $1))
+  [ "$(wc -l <"$work/game.frames.second")" != "$before" ]
 }
-wait_for 60 "the second instance did not stop" second_gone
+printf RUNAHEAD_TOGGLE >"/dev/udp/127.0.0.1/$port"
+wait_for 60 "the second instance did not stop" eval '! second_runs 60'
 from=$(last_frame game)
 hold game 4 20
 keys_since "$from" || fail "with run-ahead turned off, \"4\" did not reach the game"
 
 # And on again: a new second instance runs ahead, and the keys still reach the game.
 printf RUNAHEAD_TOGGLE >"/dev/udp/127.0.0.1/$port"
-second_back() {
-  local before
-  before=$(wc -l <"$work/game.frames.second")
-  await_frame game $(($(last_frame game) + 20))
-  [ "$(wc -l <"$work/game.frames.second")" != "$before" ]
-}
-wait_for 60 "the second instance did not come back" second_back
+wait_for 60 "the second instance did not come back" second_runs 20
 from=$(last_frame game)
 hold game 6 20
 keys_since "$from" || fail "with run-ahead on again, \"6\" did not reach the game"
