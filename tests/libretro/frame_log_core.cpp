@@ -83,7 +83,8 @@ std::FILE* frameLog() {
     return file;
 }
 
-// The state's head: the frame count at 8 (little-endian), the controls from 20.
+// The state's head (ports/libretro/state.cpp): the frame count at 8, little-endian,
+// and the code each of the 35 control slots holds from 20.
 constexpr std::size_t FramesAt = 8, ControlsAt = 20, Controls = 35;
 
 void logFrame() {
