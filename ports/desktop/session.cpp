@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iomanip>
 #include <sstream>
+#include <thread>
 
 #include "ports/common/frame_hash.h"
 #include "ports/common/printable.h"
@@ -104,7 +106,8 @@ int Session::run() {
         screen_->setInGame(device_.inGame());
         screen_->setSign(userPaused_ || focusPaused() ? pausedSign() : "");
         screen_->setBadge(!rewindSources_.empty() ? "<<" : !fastSources_.empty() && running() ? ">>" : "");
-        screen_->present(realMs());
+        const Clock::time_point presenting = Clock::now();
+        if (screen_->present(realMs()) && !config_.statsFile.empty()) presentTimes_.emplace_back(presenting, Clock::now());
         wait();
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
@@ -182,21 +185,28 @@ void Session::advanceBy(uint32_t ms) {
 void Session::stepOneTick() { advanceBy(device_.timerArmed() ? std::max<uint32_t>(device_.untilExpiry(), 1) : ports::StepMs); }
 
 void Session::wait() {
-    int timeout = PausedWaitMs;
+    int64_t leftUs = PausedWaitMs * 1000;
     if (!rewindSources_.empty()) {
         // Rewind keeps the game's pace whether or not the key sends repeats to wake the loop.
-        timeout = int(std::clamp<int64_t>((nextRewindUs_ - realUs() + 999) / 1000, 0, ports::StepMs));
+        leftUs = std::clamp<int64_t>(nextRewindUs_ - realUs(), 0, ports::StepMs * 1000);
     } else if (running()) {
         updateClock();
         const int64_t left = pacer_.untilUs(hostUs_, lastTickMs_ + ports::StepMs) / (fastSources_.empty() ? 1 : FastSpeed);
-        timeout = int(std::clamp<int64_t>((left + 999) / 1000, 0, ports::StepMs));
+        leftUs = std::clamp<int64_t>(left, 0, ports::StepMs * 1000);
     }
-    if (timeout == 0) return;
-    // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
-    if (controllers_.empty())
-        SDL_WaitEventTimeout(nullptr, timeout);
-    else
-        SDL_Delay(uint32_t(timeout));
+    if (leftUs == 0) return;
+    // The whole milliseconds in SDL's wait, which an event cuts short, and the
+    // rest in a plain sleep: rounded up to SDL's millisecond, a tick came up to
+    // a millisecond late, and every key with it.
+    if (const auto ms = uint32_t(leftUs / 1000); ms > 0) {
+        // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
+        if (controllers_.empty())
+            SDL_WaitEventTimeout(nullptr, int(ms));
+        else
+            SDL_Delay(ms);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(leftUs));
 }
 
 // The player's keys; a replay has the keys until it ends.
@@ -207,6 +217,7 @@ void Session::send(uint16_t kind, uint16_t code) {
 void Session::deliver(uint16_t kind, uint16_t code) {
     if (eventLog_.isOpen()) eventLog_.line(std::to_string(ticks_) + ' ' + std::to_string(kind) + ' ' + std::to_string(code));
     if (recorder_) recorder_->key(uint32_t(ticks_), kind, code);
+    if (!config_.statsFile.empty()) keyTimes_.emplace_back(Clock::now(), kind, code);
     device_.key(kind, code);
 }
 
@@ -230,10 +241,14 @@ void Session::reportFileProblems() {
 void Session::writeStats() {
     if (config_.statsFile.empty()) return;
     std::ostringstream out;
+    // Microseconds: a key and the tick after it can be a fraction of a millisecond apart.
+    out << std::fixed << std::setprecision(3);
     const auto ms = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - ProgramStart).count(); };
     if (firstShown_) out << "first-frame " << ms(*firstShown_) << '\n';
     out << "presents " << screen_->presents() << '\n';
     for (auto t : tickTimes_) out << "tick " << ms(t) << '\n';
+    for (const auto& [t, kind, code] : keyTimes_) out << "key " << ms(t) << ' ' << kind << ' ' << code << '\n';
+    for (auto [start, end] : presentTimes_) out << "present " << ms(start) << ' ' << ms(end) << '\n';
     if (auto problem = ports::writeOutput(config_.statsFile, out.str(), WindowOutput))
         std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "app.h"
@@ -108,6 +109,9 @@ private:
     std::size_t fileProblemsTold_ = 0;
     std::optional<Clock::time_point> firstShown_;
     std::vector<Clock::time_point> tickTimes_;
+    // For the stats too: each key event sent to the device (kind, code), each present's start and end.
+    std::vector<std::tuple<Clock::time_point, uint16_t, uint16_t>> keyTimes_;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> presentTimes_;
 };
 
 }  // namespace desktop
