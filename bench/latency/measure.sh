@@ -70,8 +70,12 @@ window() {
 page() {
   local site=$build/ports/web/wasm/ports/web/site
   [ -f "$site/index.html" ] || { echo "page: not built ($site)"; return; }
-  command -v node >/dev/null || { echo "page: needs node"; return; }
-  node "$here/page.mjs" "$site" "$presses" >"$work/page.samples"
+  local npm=$build/tests/web/npm
+  command -v node >/dev/null && command -v chromium >/dev/null && [ -f "$npm/package.json" ] ||
+    { echo "page: needs node, chromium and the web tests' folder ($npm)"; return; }
+  (cd "$npm" && sh "$here/../../tests/web/npm-install.sh" npm >/dev/null)
+  MORVATHELQUINT_WEB_NPM=$(cd "$npm" && pwd) MORVATHELQUINT_CHROMIUM=$(command -v chromium) \
+    node "$here/page.mjs" "$(cd "$site" && pwd)" "$presses" >"$work/page.samples"
   report "page (headless Chromium)" "$work/page.samples"
 }
 

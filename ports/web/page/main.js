@@ -65,10 +65,27 @@ let shownPaints = 0;
 let firstFrame = null;
 let savesStored = 0;
 
+// With ?latency, for bench/latency: the time of each game key's event, of each
+// picture drawn that differs from the one before, and of the animation frame
+// after it, the one that shows it. The last 1,024 entries, as [what, ms].
+const latency = query.has('latency') ? { log: [], shown: new Uint8Array(Width * Height) } : null;
+function note(what, time) {
+  if (latency.log.length === 1024) latency.log.shift();
+  latency.log.push([what, time]);
+}
+function noteDrawn() {
+  const display = machine.bytes(machine.web_display(), Width * Height);
+  if (display.every((v, i) => v === latency.shown[i])) return;
+  latency.shown.set(display);
+  note('draw', performance.now());
+  requestAnimationFrame((time) => note('shown', time));
+}
+
 function draw() {
   const rgba = machine.bytes(machine.web_frame(palette, extras.filter()), Width * Height * 4);
   frameImage.data.set(rgba);
   context.putImageData(frameImage, 0, 0);
+  if (latency) noteDrawn();
   shownPaints = machine.web_paints();
   if (firstFrame === null && shownPaints > 0) {
     firstFrame = performance.now();
@@ -230,6 +247,7 @@ window.addEventListener('keydown', (event) => {
   event.preventDefault();
   // Of the keyboard's back keys only Escape pauses first: it is the one pressed by accident.
   if (pauseFirst(code, event.repeat, event.code === 'Escape')) return;
+  if (latency && !event.repeat) note('key', event.timeStamp);
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
@@ -433,6 +451,7 @@ window.morvathelquint = {
   testMode,
   get keyLog() { return replays.events(); },
   get firstFrame() { return firstFrame; },
+  get latencyLog() { return latency ? latency.log : null; },
   get paints() { return machine.web_paints(); },
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
