@@ -1,5 +1,6 @@
 // The two pixel buffers and the one sprite blitter.
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "graphics/graphics.h"
@@ -16,14 +17,30 @@ constexpr int BandBytes = BandPixels / 4;
 static_assert(std::endian::native == std::endian::little);
 
 // A data byte's four pixels, one a byte, the first in the lowest.
-inline uint32_t spread(uint32_t bits) {
+constexpr uint32_t spread(uint32_t bits) {
     bits = (bits | bits << 12) & 0x000F000Fu;
     return (bits | bits << 6) & 0x03030303u;
 }
 
+// Each byte's four pixels, for short runs.
+constexpr std::array<uint32_t, 256> spreadTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t bits = 0; bits < 256; ++bits) table[bits] = spread(bits);
+    return table;
+}
+constexpr std::array<uint32_t, 256> Spread = spreadTable();
+
+// Runs shorter than this go through the table: the compiler's many-bytes step
+// starts only past them, and a byte at a time it costs three times the lookup.
+constexpr int ShortRun = 32;
+
 // Unpacks count bytes of sprite data to their pixels: a plain loop over
 // words, so that the compiler spreads many bytes a step.
 void unpack(const uint8_t* in, int count, uint32_t* pixels) {
+    if (count < ShortRun) {
+        for (int k = 0; k < count; ++k) pixels[k] = Spread[in[k]];
+        return;
+    }
     for (int k = 0; k < count; ++k) pixels[k] = spread(in[k]);
 }
 
@@ -34,6 +51,18 @@ void merge(uint8_t* out, const uint8_t* pixels, int count, uint8_t transparentVa
         const uint8_t v = pixels[i];
         out[i] = v != transparentValue ? v : out[i];
     }
+}
+
+// The rows of a band, each Count pixels wide: a width the compiler knows
+// merges in a few straight steps a row, without a loop's set-up (the UFO's 8,
+// the ship's 16).
+template <int Count>
+void mergeRows(uint8_t* out, const uint8_t* pixels, int64_t width, int64_t rows, uint8_t transparentValue) {
+    for (int64_t row = 0; row < rows; ++row, out += DisplayWidth, pixels += width)
+        for (int i = 0; i < Count; ++i) {
+            const uint8_t v = pixels[i];
+            out[i] = v != transparentValue ? v : out[i];
+        }
 }
 
 }  // namespace
@@ -63,9 +92,17 @@ void blitSprite(int32_t x, int32_t y, const Sprite* sprite, uint8_t transparentV
         const int64_t last = (bandEnd - 1) * width + endColumn - 1;
         unpack(data + (first >> 2), int((last >> 2) - (first >> 2) + 1), pixels);
         const int64_t skip = first & 3;
-        for (int64_t row = band; row < bandEnd; ++row) {
-            const int64_t at = skip + (row - band) * width;
-            merge(target + (y + row) * DisplayWidth + x + firstColumn, pixelBytes + at, count, transparentValue);
+        uint8_t* out = target + (y + band) * DisplayWidth + x + firstColumn;
+        const uint8_t* in = pixelBytes + skip;
+        if (count == 8) {
+            mergeRows<8>(out, in, width, bandEnd - band, transparentValue);
+            continue;
         }
+        if (count == 16) {
+            mergeRows<16>(out, in, width, bandEnd - band, transparentValue);
+            continue;
+        }
+        for (int64_t row = band; row < bandEnd; ++row, out += DisplayWidth, in += width)
+            merge(out, in, count, transparentValue);
     }
 }
