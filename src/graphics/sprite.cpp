@@ -1,6 +1,5 @@
 // The two pixel buffers and the one sprite blitter.
 #include <algorithm>
-#include <array>
 #include <bit>
 
 #include "graphics/graphics.h"
@@ -17,30 +16,14 @@ constexpr int BandBytes = BandPixels / 4;
 static_assert(std::endian::native == std::endian::little);
 
 // A data byte's four pixels, one a byte, the first in the lowest.
-constexpr uint32_t spread(uint32_t bits) {
+inline uint32_t spread(uint32_t bits) {
     bits = (bits | bits << 12) & 0x000F000Fu;
     return (bits | bits << 6) & 0x03030303u;
 }
 
-// Each byte's four pixels, for short runs.
-constexpr std::array<uint32_t, 256> spreadTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t bits = 0; bits < 256; ++bits) table[bits] = spread(bits);
-    return table;
-}
-constexpr std::array<uint32_t, 256> Spread = spreadTable();
-
-// Runs shorter than this go through the table: the compiler's many-bytes step
-// starts only past them, and a byte at a time it costs three times the lookup.
-constexpr int ShortRun = 32;
-
 // Unpacks count bytes of sprite data to their pixels: a plain loop over
 // words, so that the compiler spreads many bytes a step.
 void unpack(const uint8_t* in, int count, uint32_t* pixels) {
-    if (count < ShortRun) {
-        for (int k = 0; k < count; ++k) pixels[k] = Spread[in[k]];
-        return;
-    }
     for (int k = 0; k < count; ++k) pixels[k] = spread(in[k]);
 }
 
