@@ -8,6 +8,7 @@
 # the presses come at uneven gaps, so they fall at every point between two
 # ticks. A press waits for the next 30 ms tick by the game's design: the figures
 # say how long that wait was (the tick's time in the log) and what came after it.
+# LATENCY_KEEP=FOLDER keeps the samples and the window's log there.
 set -euo pipefail
 build=${1:-build/release}
 presses=${2:-200}
