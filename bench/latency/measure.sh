@@ -65,7 +65,7 @@ window() {
         printf "%.3f %.3f %.3f\n", shows[p] - keys[k], ticks[t] - keys[k], shows[p] - starts[p]
       }
     }' "$work/stats" >"$work/window.samples"
-  report "window (Xvfb, default scale)" "$work/window.samples"
+  report "window (Xvfb, default scale)" "$work/window.samples" starts
 }
 
 page() {
@@ -77,11 +77,12 @@ page() {
   (cd "$npm" && sh "$here/../../tests/web/npm-install.sh" npm >/dev/null)
   MORVATHELQUINT_WEB_NPM=$(cd "$npm" && pwd) MORVATHELQUINT_CHROMIUM=$(command -v chromium) \
     node "$here/page.mjs" "$(cd "$site" && pwd)" "$presses" >"$work/page.samples"
-  report "page (headless Chromium)" "$work/page.samples"
+  report "page (headless Chromium; the present: from the draw to the animation frame after it)" "$work/page.samples"
 }
 
-# Samples: "LATENCY WAIT [PRESENT]" in ms, a line a press: key to the present's end,
-# key to the tick, and the present itself when the log has its start.
+# Samples: "LATENCY WAIT PRESENT" in ms, a line a press: key to the present's end,
+# key to the tick, and the present itself; with a third argument the present's
+# start is told apart from the tick (the window's log has both).
 quantiles() {  # the median and p99 of column $2 of file $1 ("a - b" for a difference)
   awk "{ print $2 }" "$1" | sort -n | awk '{ v[NR] = $1 } END {
     if (NR == 0) exit 1
@@ -91,7 +92,7 @@ report() {
   [ -s "$2" ] || { echo "$1: no samples"; return 1; }
   echo "$1, $(wc -l <"$2") presses: key to present $(quantiles "$2" '$1')"
   echo "  the wait for the tick $(quantiles "$2" '$2'); from the tick to the present's end $(quantiles "$2" '$1 - $2')"
-  [ "$(awk 'NF < 3' "$2" | wc -l)" -gt 0 ] || echo "  the present itself $(quantiles "$2" '$3'); from the tick to the present's start $(quantiles "$2" '$1 - $2 - $3')"
+  [ -z "${3:-}" ] || echo "  the present itself $(quantiles "$2" '$3'); from the tick to the present's start $(quantiles "$2" '$1 - $2 - $3')"
 }
 
 case $which in
