@@ -37,8 +37,9 @@ void merge(uint8_t* out, const uint8_t* pixels, int count, uint8_t transparentVa
 }
 
 // The rows of a band, each Count pixels wide: a width the compiler knows
-// merges in a few straight steps a row, without a loop's set-up (the UFO's 8,
-// the ship's 16).
+// merges in a few straight steps a row, without a loop's set-up (the UFO's 8:
+// 64 of them in the worst frame; the ship's 16, once a frame, is not worth the
+// page's bytes).
 template <int Count>
 void mergeRows(uint8_t* out, const uint8_t* pixels, int64_t width, int64_t rows, uint8_t transparentValue) {
     for (int64_t row = 0; row < rows; ++row, out += DisplayWidth, pixels += width)
@@ -79,10 +80,6 @@ void blitSprite(int32_t x, int32_t y, const Sprite* sprite, uint8_t transparentV
         const uint8_t* in = pixelBytes + skip;
         if (count == 8) {
             mergeRows<8>(out, in, width, bandEnd - band, transparentValue);
-            continue;
-        }
-        if (count == 16) {
-            mergeRows<16>(out, in, width, bandEnd - band, transparentValue);
             continue;
         }
         for (int64_t row = band; row < bandEnd; ++row, out += DisplayWidth, in += width)

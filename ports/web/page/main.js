@@ -65,20 +65,17 @@ let shownPaints = 0;
 let firstFrame = null;
 let savesStored = 0;
 
-// With ?latency, for bench/latency: the time of each game key's event, of each
-// picture drawn that differs from the one before, and of the animation frame
-// after it, the one that shows it. The last 1,024 entries, as [what, ms].
-const latency = query.has('latency') ? { log: [], shown: new Uint8Array(Width * Height) } : null;
-function note(what, time) {
-  if (latency.log.length === 1024) latency.log.shift();
-  latency.log.push([what, time]);
-}
+// With ?latency, for bench/latency: [what, ms] for each game key's event
+// ('key'), each picture drawn that differs from the one before ('draw') and the
+// animation frame after it, the one that shows it ('shown').
+const latency = query.has('latency') ? [] : null;
+const latencyShown = new Uint8Array(Width * Height);
 function noteDrawn() {
   const display = machine.bytes(machine.web_display(), Width * Height);
-  if (display.every((v, i) => v === latency.shown[i])) return;
-  latency.shown.set(display);
-  note('draw', performance.now());
-  requestAnimationFrame((time) => note('shown', time));
+  if (display.every((v, i) => v === latencyShown[i])) return;
+  latencyShown.set(display);
+  latency.push(['draw', performance.now()]);
+  requestAnimationFrame((time) => latency.push(['shown', time]));
 }
 
 function draw() {
@@ -256,7 +253,7 @@ window.addEventListener('keydown', (event) => {
   event.preventDefault();
   // Of the keyboard's back keys only Escape pauses first: it is the one pressed by accident.
   if (pauseFirst(code, event.repeat, event.code === 'Escape')) return;
-  if (latency && !event.repeat) note('key', event.timeStamp);
+  if (latency && !event.repeat) latency.push(['key', event.timeStamp]);
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
@@ -460,7 +457,7 @@ window.morvathelquint = {
   testMode,
   get keyLog() { return replays.events(); },
   get firstFrame() { return firstFrame; },
-  get latencyLog() { return latency ? latency.log : null; },
+  get latencyLog() { return latency; },
   get paints() { return machine.web_paints(); },
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
