@@ -5,6 +5,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "board/client_commands.h"
 #include "board/rules.h"
 #include "board/sandbox.h"
 #include "board/server.h"
@@ -111,6 +112,18 @@ int main(int argc, char** argv) {
     verifyCommand->add_option("--elapsed", v.elapsed, "seconds that passed since the ticket was issued (default: no check)");
     verifyCommand->add_option("--build", v.build, "the build the replay says it was made by")->capture_default_str();
 
+    std::string ticketUrl;
+    auto* ticketCommand = app.add_subcommand("ticket", "take a run ticket from a board and print it as JSON");
+    ticketCommand->add_option("URL", ticketUrl, "the board's address, http://HOST:PORT")->required();
+
+    board::SubmitRequest submit;
+    auto* submitCommand = app.add_subcommand(
+        "submit", "send a run to a board and print its answer (status 1: refused, 3: not delivered, send it again)");
+    submitCommand->add_option("URL", submit.url, "the board's address, http://HOST:PORT")->required();
+    submitCommand->add_option("FILE", submit.file, "the run's replay (- for standard input)")->required();
+    submitCommand->add_option("--ticket", submit.ticket, "the ticket the run was played for (default: the one the file names)");
+    submitCommand->add_option("--name", submit.name, "the player's name (default: the one the file names)");
+
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
@@ -124,5 +137,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);  // a verification child that dies must not take the board with it
     if (*verifyCommand) return verify(v);
+    if (*ticketCommand) return board::ticketCommand(ticketUrl);
+    if (*submitCommand) return board::submitCommand(submit);
     return serve(listen, database, server, timeoutMs);
 }

@@ -19,10 +19,22 @@ std::string hexOf(std::span<const uint8_t> bytes) {
     return text;
 }
 
+std::optional<ports::SettingsImage> settingsFromHex(std::string_view hex) {
+    ports::SettingsImage image{};
+    if (hex.size() != image.size() * 2) return std::nullopt;
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        const int high = digit(hex[2 * i]), low = digit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        image[i] = uint8_t(high * 16 + low);
+    }
+    return image;
+}
+
 ports::SettingsImage boardSettings() {
     ports::SettingsImage image{};
-    image[12] = BoardUfoCount;
-    image[13] = BoardShipSpeed;
+    image[UfoCountAt] = BoardUfoCount;
+    image[ShipSpeedAt] = BoardShipSpeed;
     return image;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ports/common/replay.h"
 
@@ -18,8 +20,16 @@ const std::string& thisBuild();
 // score of its game over is always the one the system enters first.
 // Bytes as lower-case hex digits, two a byte (ticket ids, settings in messages).
 std::string hexOf(std::span<const uint8_t> bytes);
+// A settings record from its 32 hex digits, as tickets give it.
+std::optional<ports::SettingsImage> settingsFromHex(std::string_view hex);
 ports::SettingsImage boardSettings();
 constexpr uint8_t BoardUfoCount = 8, BoardShipSpeed = 2;
+// The options and the first hiscore, at their places in the settings record.
+constexpr std::size_t UfoCountAt = 12, ShipSpeedAt = 13, BestScoreAt = 0;
+// The record's options are the board's.
+inline bool boardOptions(const ports::SettingsImage& settings) {
+    return settings[UfoCountAt] == BoardUfoCount && settings[ShipSpeedAt] == BoardShipSpeed;
+}
 
 // A game's game over screen may stay up a few seconds before the run must end.
 constexpr uint32_t TailMilliseconds = 5000;

@@ -47,9 +47,6 @@ Verdict refuse(std::string reason) {
     return v;
 }
 
-// The settings record's options and first hiscore, at their places in it.
-constexpr std::size_t UfoCountAt = 12, ShipSpeedAt = 13, BestScoreAt = 0;
-
 // Follows the screens as the run goes, asking the device: menus, then one
 // game, then its game over and a short tail.
 class Watch {
@@ -61,7 +58,7 @@ public:
         case Phase::Menus:
             if (inGame) {
                 const auto settings = dev.settingsInPlay();
-                if (settings[UfoCountAt] != BoardUfoCount || settings[ShipSpeedAt] != BoardShipSpeed)
+                if (!boardOptions(settings))
                     return "the game was played with other options than the board's (UFOs " +
                            std::to_string(settings[UfoCountAt]) + ", ship speed " + std::to_string(settings[ShipSpeedAt]) +
                            ")";

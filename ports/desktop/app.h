@@ -8,12 +8,20 @@
 #include <vector>
 
 #include "bindings.h"
+#include "board/client.h"
 #include "paths.h"
 #include "ports/common/lcd.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
 
 namespace desktop {
+
+// A game for the hiscore board (--board URL).
+struct BoardSetup {
+    std::string url, name;
+    std::filesystem::path runsFolder;  // the runs kept: in unsent/ until a board answered for them, then in sent/
+    std::optional<board::TicketGrant> ticket;  // none: the board gave none, and the game is an ordinary one
+};
 
 struct Config {
     int scale = 0;  // 0: the default for this screen
@@ -35,6 +43,7 @@ struct Config {
     bool replayExit = false;              // quit when the replay ends instead
     std::filesystem::path recordPath;     // a replay of this run is written here at the end
     std::filesystem::path hashFrames;     // for tests: "TICK HASH" of every painted frame
+    std::optional<BoardSetup> board;      // a game for the hiscore board
 };
 
 // Runs until the window is closed, Ctrl+Q or a signal that would end the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "board/client.h"
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
 #include "toml_bounds.h"
@@ -69,6 +70,21 @@ struct Reader {
         }
     }
 
+    void board(const toml::node& node, Preferences& prefs) {
+        const toml::table* table = node.as_table();
+        if (!table) return problem(node.source(), "expected a table, like [board] name = \"Ann\"");
+        for (auto&& [key, value] : *table) {
+            if (key.str() != "name") {
+                problem(key.source(), "unknown setting \"" + std::string(key.str()) + "\" in [board]: expected name");
+                continue;
+            }
+            const auto name = value.value<std::string>();
+            if (!name) problem(value.source(), "the board name must be a string in quotes");
+            else if (auto why = board::nameProblem(*name)) problem(value.source(), *why);
+            else prefs.boardName = *name;
+        }
+    }
+
     void read(const toml::table& root, Preferences& prefs) {
         for (auto&& [key, value] : root) {
             const std::string_view name = key.str();
@@ -103,6 +119,8 @@ struct Reader {
                 bindings(value, "key", parseChord, prefs.bindings.keys);
             } else if (name == "controller") {
                 bindings(value, "button", parseButton, prefs.bindings.buttons, &prefs.bindings.steer);
+            } else if (name == "board") {
+                board(value, prefs);
             } else {
                 problem(key.source(), "unknown setting \"" + std::string(name) + "\"");
             }
@@ -176,6 +194,9 @@ std::string formatConfig(const Preferences& prefs) {
            "[controller]\n"
         << "steer = " << list(prefs.bindings.steer, steerName) << "  # what steers: dpad, leftstick, rightstick\n";
     for (std::size_t i = 0; i < all.size(); ++i) out << all[i].name << " = " << list(prefs.bindings.buttons[i], buttonName) << "\n";
+    out << "\n# A hiscore board (--board URL): your name on it, 1 to 16 characters (--name overrides it).\n"
+           "[board]\n"
+        << (prefs.boardName.empty() ? "# name = \"\"\n" : "name = " + quoted(prefs.boardName) + "\n");
     return out.str();
 }
 

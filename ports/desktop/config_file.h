@@ -1,5 +1,6 @@
 // The desktop program's config file (TOML): scale, palette, display filter,
-// pausing on focus loss, the slow motion's speed, and the keys and buttons of every action. What is
+// pausing on focus loss, the slow motion's speed, the keys and buttons of every action, and
+// the player's name on a hiscore board. What is
 // missing or bad keeps its default; command-line options override the rest.
 #pragma once
 
@@ -21,6 +22,7 @@ struct Preferences {
     bool pauseOnFocusLoss = true;
     int slowDivisor = ports::SlowHalf;  // slow motion: half the speed, or a quarter
     Bindings bindings = Bindings::defaults();
+    std::string boardName;  // the player's name on a hiscore board; none by default
     bool operator==(const Preferences&) const = default;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "app.h"
+#include "board/client.h"
+#include "board_run.h"
 #include "config_file.h"
 #include "look.h"
 #include "ports/common/palette.h"
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     bool noPause = false, printConfig = false;
     std::string record, replay, hashFrames;
     bool replayExit = false;
+    std::string boardUrl, boardName;
 
     CLI::App app{"Morvathelquint: shoot the UFOs drifting down before they slip past or ram you."};
     app.name("morvathelquint");
@@ -49,6 +52,14 @@ int main(int argc, char** argv) {
                                         "Play a recorded run in real time, then hand the game over to you "
                                         "(settings: replay-settings beside the usual file unless --settings)");
     app.add_flag("--replay-exit", replayExit, "Quit when the replay ends")->needs(replayOption);
+    auto* boardOption =
+        app.add_option("--board", boardUrl,
+                       "Play a game for the hiscore board at URL (http://HOST:PORT): no rewind, states, frame advance "
+                       "or fast-forward; the run is sent at its game over, and kept")
+            ->check([](const std::string& url) { return board::boardUrlProblem(url).value_or(""); }, "URL");
+    app.add_option("--name", boardName, "Your name on the board (default: name in [board] of the config file)")
+        ->check([](const std::string& name) { return board::nameProblem(name).value_or(""); }, "NAME")
+        ->needs(boardOption);
     // For tests and measurements; not part of the documented interface. --seed and --replay
     // exclude each other, checked below: CLI11 would list the hidden option in the help.
     auto* seedOption = app.add_option("--seed", seed)->group("");
@@ -59,6 +70,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (*seedOption && *replayOption) throw CLI::ExcludesError("--seed", "--replay");
+        // A board game is its own recording, from the ticket's seed (checked here, as CLI11's
+        // own exclusions would hang a dangling "Excludes:" on the help's lines).
+        if (*replayOption && *boardOption) throw CLI::ExcludesError("--replay", "--board");
+        if (*seedOption && *boardOption) throw CLI::ExcludesError("--seed", "--board");
+        if (!record.empty() && *boardOption) throw CLI::ExcludesError("--record", "--board");
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
@@ -110,6 +126,16 @@ int main(int argc, char** argv) {
     config.recordPath = record;
     config.hashFrames = hashFrames;
     if (*seedOption) config.seed = seed;
+    if (*boardOption) {
+        const std::string name = boardName.empty() ? prefs.boardName : boardName;
+        if (name.empty()) {
+            std::fprintf(stderr, "morvathelquint: --board: a board game needs your name: --name NAME, or name in the [board] "
+                                 "table of the config file\n");
+            return 2;
+        }
+        config.board = desktop::BoardSetup{boardUrl, name, desktop::boardRunsFolder(), std::nullopt};
+        desktop::takeBoardTicket(config);
+    }
     config.eventLog = eventLog;
     config.statsFile = stats;
     return desktop::run(config);

@@ -86,6 +86,8 @@ std::filesystem::path defaultConfigPath() { return xdgHome("XDG_CONFIG_HOME", ".
 
 std::filesystem::path statesFolder() { return xdgHome("XDG_DATA_HOME", ".local/share") / "morvathelquint" / "states"; }
 
+std::filesystem::path boardRunsFolder() { return xdgHome("XDG_DATA_HOME", ".local/share") / "morvathelquint" / "board-runs"; }
+
 std::filesystem::path picturesFolder() {
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) return pictures;
     if (auto named = userPicturesDir()) return *named;

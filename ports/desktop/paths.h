@@ -23,6 +23,8 @@ std::filesystem::path statesFolder();
 // that $XDG_CONFIG_HOME/user-dirs.dirs names, else ~/Pictures when it exists,
 // else the current folder.
 std::filesystem::path picturesFolder();
+// The runs played for a hiscore board: $XDG_DATA_HOME/morvathelquint/board-runs/, or under ~/.local/share.
+std::filesystem::path boardRunsFolder();
 // The palette and filter last chosen: $XDG_STATE_HOME/morvathelquint/look.toml, or under ~/.local/state.
 std::filesystem::path lookPath();
 

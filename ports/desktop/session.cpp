@@ -76,6 +76,10 @@ int Session::run() {
         if (auto problem = ports::writeRecording(config_.recordPath, start, WindowOutput)) throw std::runtime_error(*problem);
         travel_.record(start, ports::OnLoad::Refuse);
     }
+    if (config_.board) {
+        board_ = std::make_unique<BoardRun>(*config_.board, config_.settingsPath);
+        travel_.observe(board_.get());
+    }
     // A replay of a run without settings leaves an empty file on purpose: that is no fault to tell.
     const bool noneOnPurpose = config_.replay && !config_.replay->settings;
     const bool unreadable =
@@ -91,6 +95,12 @@ int Session::run() {
     while (!quit_ && !stop_) {
         travel_.setStill(focusPaused());
         travel_.update(realUs());
+        if (board_) {
+            board_->look(device_, travel_.ticks());
+            board_->tellNews([this](const std::string& message, const std::string& notice, bool failed) {
+                tell(message, notice, failed);
+            });
+        }
         if (const std::string notice = travel_.takeNotice(); !notice.empty()) status(notice);
         reportFileProblems();
         screen_->setInGame(device_.inGame());
@@ -119,6 +129,7 @@ bool Session::replayOver() {
 int Session::finish() {
     travel_.keys().releaseAll();
     device_.teardown();
+    board_.reset();  // what is still being sent stays kept
     log_.writeStats(screen_->presents());
     if (screenshots_.recording()) screenshots_.toggleGif(device_.display(), screen_->palette(), window_->scale());
     int status = 0;

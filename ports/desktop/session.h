@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app.h"
+#include "board_run.h"
 #include "controllers.h"
 #include "device/device.h"
 #include "ports/common/travel.h"
@@ -76,6 +77,7 @@ private:
     Controllers controllers_;
     Screenshots screenshots_;
     StateFiles states_;
+    std::unique_ptr<BoardRun> board_;  // a game for the hiscore board, and the runs kept for one
     std::set<uint64_t> swallowed_;  // keys whose press did something else (Escape that paused)
     bool quit_ = false, focused_ = true, minimised_ = false;
     std::size_t fileProblemsTold_ = 0;

@@ -96,10 +96,13 @@ digit5 = ["J", "Space"]
 save_state = ["Ctrl+S"]
 [controller]
 rewind = ["x"]
+[board]
+name = " Zoë <b> "
 )",
                                       "config.toml", prefs);
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(prefs.scale, 5);
+    EXPECT_EQ(prefs.boardName, " Zoë <b> ") << "the board trims and checks the rest";
     EXPECT_EQ(prefs.palette, "lcd");
     EXPECT_EQ(prefs.filter, ports::Filter::Ghost);
     EXPECT_FALSE(prefs.pauseOnFocusLoss);
@@ -132,6 +135,13 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
         {"[controller]\nback = [\"dpupp\"]", "config.toml:2:9: unknown button \"dpupp\""},
         {"[controller]\nsteer = [\"dpad\", \"wheel\"]", "config.toml:2:18: unknown steering \"wheel\""},
         {"keyboard = 1", "config.toml:1:12: expected a table of actions"},
+        {"board = \"Ann\"", "config.toml:1:9: expected a table, like [board] name = \"Ann\""},
+        {"[board]\nname = 7", "config.toml:2:8: the board name must be a string in quotes"},
+        {"[board]\nname = \"  \"", "config.toml:2:8: the name is empty"},
+        {"[board]\nname = \"seventeen letters\"", "config.toml:2:8: the name is longer than 16 characters"},
+        {"[board]\nname = \"bell\\u0007\"", "config.toml:2:8: the name holds a control character"},
+        {"[board]\nname = \"c1\\u0085\"", "config.toml:2:8: the name holds a control character"},
+        {"[board]\nurl = \"http://x\"", "config.toml:2:1: unknown setting \"url\" in [board]: expected name"},
     };
     for (const auto& c : cases) {
         Preferences prefs;
@@ -174,6 +184,7 @@ TEST(DesktopConfig, PrintedConfigReadsBackToTheSamePreferences) {
     changed.bindings.buttons[std::size_t(findAction("digit5"))] = {};
     changed.bindings.buttons[std::size_t(findAction("select"))] = {SDL_CONTROLLER_BUTTON_DPAD_UP};
     changed.bindings.steer = {Steer::RightStick};
+    changed.boardName = "\"Ann\" \\ ü";
     for (const Preferences& prefs : {Preferences{}, changed}) {
         const std::string text = formatConfig(prefs);
         Preferences read;
