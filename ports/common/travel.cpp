@@ -13,6 +13,7 @@ constexpr int64_t StepUs = int64_t(StepMs) * 1000;
 // What a board run refuses, in so many words.
 constexpr const char* RewindOff = "Rewind is off in a board run";
 constexpr const char* SlowOff = "Slow motion is off in a board run";
+constexpr const char* FastOff = "Fast-forward is off in a board run";
 constexpr const char* AdvanceOff = "Frame advance is off in a board run";
 constexpr const char* SavingOff = "Saving states is off in a board run";
 constexpr const char* LoadingOff = "Loading states is off in a board run";
@@ -101,7 +102,9 @@ std::string Travel::hold(Hold what, uint64_t source, bool down) {
         matchHeldKeys();
         return {};
     }
-    if (!settings_.aids && what != Hold::Fast) return what == Hold::Slow ? SlowOff : RewindOff;
+    // Fast-forward is no help to a score, but it puts the game ahead of real
+    // time, which the board refuses only once the whole game has been played.
+    if (!settings_.aids) return what == Hold::Fast ? FastOff : what == Hold::Slow ? SlowOff : RewindOff;
     if (what == Hold::Rewind && player_) return "No rewind while a replay plays";
     if (what == Hold::Rewind && held.empty()) nextRewindUs_ = 0;
     if (at == held.end()) held.push_back(source);

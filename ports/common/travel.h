@@ -40,7 +40,7 @@ struct TravelSettings {
     std::size_t rewindDepth = 20000;
     int slowDivisor = SlowHalf;
     // False for a run that must be played as it comes (a hiscore board run):
-    // rewind, save states, slow motion and frame advance are refused.
+    // rewind, save states, slow motion, frame advance and fast-forward are refused.
     bool aids = true;
 };
 

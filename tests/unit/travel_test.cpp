@@ -258,10 +258,11 @@ TEST(Travel, ABoardRunRefusesTheAids) {
     EXPECT_EQ(run.travel.frameAdvance(), "Frame advance is off in a board run");
     EXPECT_FALSE(run.travel.holding(Hold::Rewind));
     EXPECT_FALSE(run.travel.holding(Hold::Slow));
+    EXPECT_EQ(run.travel.hold(Hold::Fast, 1, true), "Fast-forward is off in a board run")
+        << "the board would refuse a game run ahead of real time";
     run.travel.setPaused(false);
-    EXPECT_EQ(run.travel.hold(Hold::Fast, 1, true), "") << "fast-forward only costs the player time";
     run.pass(300);
-    EXPECT_NEAR(double(run.travel.ticks()), 40.0, 1.0) << "four times 300 ms";
+    EXPECT_NEAR(double(run.travel.ticks()), 10.0, 1.0) << "300 ms at the game's own pace";
 }
 
 }  // namespace
