@@ -27,6 +27,17 @@ enum HostStateKind : uint8_t {
     HostStateAddress = 2,  // not saved
 };
 
+// One member of an element as the state dump shows it: a number, or (count
+// above 0) an array of count numbers, each of `bytes` bytes from offset.
+// An element that is a plain number is one member without a name.
+struct HostStateMember {
+    const char* name;
+    uint16_t offset;
+    uint8_t bytes;
+    uint8_t count;
+    bool isSigned;
+};
+
 struct HostStateField {
     const char* name;
     void* address;
@@ -35,6 +46,13 @@ struct HostStateField {
     // Whether bytes (the field as a snapshot holds it, not aligned) lie in
     // the field's domain; null for an address.
     bool (*reachable)(const uint8_t* bytes);
+    // The state dump: whether it shows the field (a value marked Dumped, and
+    // every table; no buffer), its elements (1 for a value) and each
+    // element's members.
+    bool dumped;
+    uint32_t count;
+    const HostStateMember* members;
+    uint32_t memberCount;
 };
 
 extern const HostStateField ProgramState[];

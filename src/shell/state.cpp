@@ -2,6 +2,8 @@
 // all generated from the subsystems' lists.
 #include "shell/state.h"
 
+#include <type_traits>
+
 #define STATE_DEFINE_VALUE(type, name, initial, dumped, domain) type name = initial;
 #define STATE_DEFINE_BUFFER(type, name, count, domain) type name[count] = {};
 #define STATE_DEFINE_TABLE(type, name, count, domain) type* name = nullptr;
@@ -30,16 +32,53 @@ static bool allReachable(const uint8_t* bytes, const Domain& domain) {
     return outside == 0;
 }
 
+// What the state dump shows of an element: a number, or the members of a record
+// listed here, under their own names (padding left out).
+template <typename T>
+struct DumpedMembers {
+    static constexpr HostStateMember list[] = {{nullptr, 0, uint8_t(sizeof(T)), 0, std::is_signed_v<T>}};
+};
+#define STATE_MEMBER(record, member)                                                                  \
+    {#member, uint16_t(offsetof(record, member)), uint8_t(sizeof(std::remove_extent_t<decltype(record::member)>)), \
+     uint8_t(std::extent_v<decltype(record::member)>), std::is_signed_v<std::remove_extent_t<decltype(record::member)>>}
+template <>
+struct DumpedMembers<PlayerRecord> {
+    static constexpr HostStateMember list[] = {
+        STATE_MEMBER(PlayerRecord, x),     STATE_MEMBER(PlayerRecord, y),     STATE_MEMBER(PlayerRecord, facing),
+        STATE_MEMBER(PlayerRecord, weaponLevel), STATE_MEMBER(PlayerRecord, lives), STATE_MEMBER(PlayerRecord, score),
+        STATE_MEMBER(PlayerRecord, upgradeBase)};
+};
+template <>
+struct DumpedMembers<Shot> {
+    static constexpr HostStateMember list[] = {STATE_MEMBER(Shot, x), STATE_MEMBER(Shot, y), STATE_MEMBER(Shot, dx),
+                                               STATE_MEMBER(Shot, dy), STATE_MEMBER(Shot, active)};
+};
+template <>
+struct DumpedMembers<Ufo> {
+    static constexpr HostStateMember list[] = {STATE_MEMBER(Ufo, x), STATE_MEMBER(Ufo, y), STATE_MEMBER(Ufo, alive)};
+};
+template <>
+struct DumpedMembers<SettingsRecord> {
+    static constexpr HostStateMember list[] = {STATE_MEMBER(SettingsRecord, hiscores),
+                                               STATE_MEMBER(SettingsRecord, ufoCount),
+                                               STATE_MEMBER(SettingsRecord, shipSpeed),
+                                               STATE_MEMBER(SettingsRecord, reserved)};
+};
+#define STATE_MEMBERS(type) DumpedMembers<type>::list, uint32_t(sizeof DumpedMembers<type>::list / sizeof(HostStateMember))
+
 #define STATE_FIELD_VALUE(type, name, initial, dumped, domain)                  \
     {#name, &name, uint32_t(sizeof(type)), HostStateBytes,                      \
-     [](const uint8_t* bytes) { return allReachable<type, 1>(bytes, domain); }},
+     [](const uint8_t* bytes) { return allReachable<type, 1>(bytes, domain); }, \
+     dumped, 1, STATE_MEMBERS(type)},
 #define STATE_FIELD_BUFFER(type, name, count, domain)                           \
     {#name, name, uint32_t(sizeof name), HostStateBytes,                        \
-     [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }},
+     [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }, \
+     NotDumped, count, STATE_MEMBERS(type)},
 #define STATE_FIELD_TABLE(type, name, count, domain)                            \
     {#name, &name, uint32_t(sizeof(type) * (count)), HostStateTable,            \
-     [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }},
-#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress, nullptr},
+     [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }, \
+     Dumped, count, STATE_MEMBERS(type)},
+#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress, nullptr, NotDumped, 0, nullptr, 0},
 const HostStateField ProgramState[] = {
     SYSTEM_STATE(STATE_FIELD_VALUE, STATE_FIELD_BUFFER, STATE_FIELD_TABLE, STATE_FIELD_ADDRESS)};
 const uint32_t ProgramStateCount = sizeof ProgramState / sizeof ProgramState[0];

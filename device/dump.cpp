@@ -1,0 +1,55 @@
+// The state dump's walk: the program's state map says which fields it shows
+// and how each element's bytes read as numbers.
+#include <algorithm>
+#include <cstring>
+
+#include "device/state.h"
+
+namespace device {
+
+static int64_t readNumber(const uint8_t* at, const HostStateMember& m) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, at, std::min<std::size_t>(m.bytes, sizeof bits));  // little-endian, as the handheld
+    const unsigned width = 8u * m.bytes;
+    if (m.isSigned && width < 64 && (bits >> (width - 1)) & 1) bits |= ~uint64_t(0) << width;
+    return int64_t(bits);
+}
+
+static void visitMember(StateVisitor& v, std::string_view name, const uint8_t* element, const HostStateMember& m) {
+    const uint8_t* at = element + m.offset;
+    if (m.count == 0) return v.number(name, readNumber(at, m));
+    v.beginList(name);
+    for (unsigned i = 0; i < m.count; ++i) v.number({}, readNumber(at + i * m.bytes, m));
+    v.endList();
+}
+
+static void visitElement(StateVisitor& v, std::string_view name, const uint8_t* element, const HostStateField& f) {
+    if (f.memberCount == 1 && !f.members[0].name) return visitMember(v, name, element, f.members[0]);
+    v.beginRecord(name);
+    for (uint32_t i = 0; i < f.memberCount; ++i) visitMember(v, f.members[i].name, element, f.members[i]);
+    v.endRecord();
+}
+
+void Device::visitState(StateVisitor& visitor) const {
+    for (const HostStateField& f : state_->program.state) {
+        if (!f.dumped || f.kind == HostStateAddress || f.count == 0 || f.memberCount == 0) continue;
+        const uint8_t* bytes = static_cast<const uint8_t*>(f.address);
+        if (f.kind == HostStateTable) {
+            bytes = *static_cast<const uint8_t* const*>(f.address);
+            if (!bytes) {
+                visitor.absent(f.name);
+                continue;
+            }
+        }
+        if (f.kind == HostStateBytes && f.count == 1) {
+            visitElement(visitor, f.name, bytes, f);
+            continue;
+        }
+        const uint32_t elementBytes = f.bytes / f.count;
+        visitor.beginList(f.name);
+        for (uint32_t i = 0; i < f.count; ++i) visitElement(visitor, {}, bytes + i * elementBytes, f);
+        visitor.endList();
+    }
+}
+
+}  // namespace device
