@@ -24,15 +24,16 @@ static void visitMember(StateVisitor& v, std::string_view name, const uint8_t* e
 }
 
 static void visitElement(StateVisitor& v, std::string_view name, const uint8_t* element, const HostStateField& f) {
-    if (f.memberCount == 1 && !f.members[0].name) return visitMember(v, name, element, f.members[0]);
+    if (f.dump.memberCount == 1 && !f.dump.members[0].name) return visitMember(v, name, element, f.dump.members[0]);
     v.beginRecord(name);
-    for (uint32_t i = 0; i < f.memberCount; ++i) visitMember(v, f.members[i].name, element, f.members[i]);
+    for (uint32_t i = 0; i < f.dump.memberCount; ++i)
+        visitMember(v, f.dump.members[i].name, element, f.dump.members[i]);
     v.endRecord();
 }
 
 void Device::visitState(StateVisitor& visitor) const {
     for (const HostStateField& f : state_->program.state) {
-        if (!f.dumped || f.kind == HostStateAddress || f.count == 0 || f.memberCount == 0) continue;
+        if (!f.dump.shown || f.kind == HostStateAddress || f.dump.count == 0 || f.dump.memberCount == 0) continue;
         const uint8_t* bytes = static_cast<const uint8_t*>(f.address);
         if (f.kind == HostStateTable) {
             bytes = *static_cast<const uint8_t* const*>(f.address);
@@ -41,13 +42,13 @@ void Device::visitState(StateVisitor& visitor) const {
                 continue;
             }
         }
-        if (f.kind == HostStateBytes && f.count == 1) {
+        if (f.kind == HostStateBytes && f.dump.count == 1) {
             visitElement(visitor, f.name, bytes, f);
             continue;
         }
-        const uint32_t elementBytes = f.bytes / f.count;
+        const uint32_t elementBytes = f.bytes / f.dump.count;
         visitor.beginList(f.name);
-        for (uint32_t i = 0; i < f.count; ++i) visitElement(visitor, {}, bytes + i * elementBytes, f);
+        for (uint32_t i = 0; i < f.dump.count; ++i) visitElement(visitor, {}, bytes + i * elementBytes, f);
         visitor.endList();
     }
 }

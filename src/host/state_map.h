@@ -46,13 +46,13 @@ struct HostStateField {
     // Whether bytes (the field as a snapshot holds it, not aligned) lie in
     // the field's domain; null for an address.
     bool (*reachable)(const uint8_t* bytes);
-    // The state dump: whether it shows the field (a value marked Dumped, and
-    // every table; no buffer), its elements (1 for a value) and each
-    // element's members.
-    bool dumped;
-    uint32_t count;
-    const HostStateMember* members;
-    uint32_t memberCount;
+    // What the state dump shows of the field.
+    struct Dump {
+        bool shown;                      // a value marked Dumped, and every table; no buffer
+        uint32_t count;                  // elements: 1 for a value
+        const HostStateMember* members;  // of each element
+        uint32_t memberCount;
+    } dump;
 };
 
 extern const HostStateField ProgramState[];

@@ -34,51 +34,56 @@ static bool allReachable(const uint8_t* bytes, const Domain& domain) {
 
 // What the state dump shows of an element: a number, or the members of a record
 // listed here, under their own names (padding left out).
+template <typename Member>
+constexpr HostStateMember dumpedMember(const char* name, std::size_t offset) {
+    using Element = std::remove_extent_t<Member>;
+    return {name, uint16_t(offset), uint8_t(sizeof(Element)), uint8_t(std::extent_v<Member>),
+            std::is_signed_v<Element>};
+}
+#define STATE_MEMBER(record, member) dumpedMember<decltype(record::member)>(#member, offsetof(record, member))
 template <typename T>
-struct DumpedMembers {
-    static constexpr HostStateMember list[] = {{nullptr, 0, uint8_t(sizeof(T)), 0, std::is_signed_v<T>}};
-};
-#define STATE_MEMBER(record, member)                                                                  \
-    {#member, uint16_t(offsetof(record, member)), uint8_t(sizeof(std::remove_extent_t<decltype(record::member)>)), \
-     uint8_t(std::extent_v<decltype(record::member)>), std::is_signed_v<std::remove_extent_t<decltype(record::member)>>}
+constexpr HostStateMember DumpedMembers[] = {dumpedMember<T>(nullptr, 0)};
 template <>
-struct DumpedMembers<PlayerRecord> {
-    static constexpr HostStateMember list[] = {
-        STATE_MEMBER(PlayerRecord, x),     STATE_MEMBER(PlayerRecord, y),     STATE_MEMBER(PlayerRecord, facing),
-        STATE_MEMBER(PlayerRecord, weaponLevel), STATE_MEMBER(PlayerRecord, lives), STATE_MEMBER(PlayerRecord, score),
-        STATE_MEMBER(PlayerRecord, upgradeBase)};
-};
+constexpr HostStateMember DumpedMembers<PlayerRecord>[] = {
+    STATE_MEMBER(PlayerRecord, x),           STATE_MEMBER(PlayerRecord, y),     STATE_MEMBER(PlayerRecord, facing),
+    STATE_MEMBER(PlayerRecord, weaponLevel), STATE_MEMBER(PlayerRecord, lives), STATE_MEMBER(PlayerRecord, score),
+    STATE_MEMBER(PlayerRecord, upgradeBase)};
 template <>
-struct DumpedMembers<Shot> {
-    static constexpr HostStateMember list[] = {STATE_MEMBER(Shot, x), STATE_MEMBER(Shot, y), STATE_MEMBER(Shot, dx),
-                                               STATE_MEMBER(Shot, dy), STATE_MEMBER(Shot, active)};
-};
+constexpr HostStateMember DumpedMembers<Shot>[] = {STATE_MEMBER(Shot, x), STATE_MEMBER(Shot, y), STATE_MEMBER(Shot, dx),
+                                                   STATE_MEMBER(Shot, dy), STATE_MEMBER(Shot, active)};
 template <>
-struct DumpedMembers<Ufo> {
-    static constexpr HostStateMember list[] = {STATE_MEMBER(Ufo, x), STATE_MEMBER(Ufo, y), STATE_MEMBER(Ufo, alive)};
-};
+constexpr HostStateMember DumpedMembers<Ufo>[] = {STATE_MEMBER(Ufo, x), STATE_MEMBER(Ufo, y), STATE_MEMBER(Ufo, alive)};
 template <>
-struct DumpedMembers<SettingsRecord> {
-    static constexpr HostStateMember list[] = {STATE_MEMBER(SettingsRecord, hiscores),
-                                               STATE_MEMBER(SettingsRecord, ufoCount),
-                                               STATE_MEMBER(SettingsRecord, shipSpeed),
-                                               STATE_MEMBER(SettingsRecord, reserved)};
-};
-#define STATE_MEMBERS(type) DumpedMembers<type>::list, uint32_t(sizeof DumpedMembers<type>::list / sizeof(HostStateMember))
+constexpr HostStateMember DumpedMembers<SettingsRecord>[] = {
+    STATE_MEMBER(SettingsRecord, hiscores), STATE_MEMBER(SettingsRecord, ufoCount),
+    STATE_MEMBER(SettingsRecord, shipSpeed), STATE_MEMBER(SettingsRecord, reserved)};
+template <typename T>
+constexpr HostStateField::Dump dumpOf(bool shown, uint32_t count) {
+    return {shown, count, DumpedMembers<T>, uint32_t(sizeof DumpedMembers<T> / sizeof(HostStateMember))};
+}
 
 #define STATE_FIELD_VALUE(type, name, initial, dumped, domain)                  \
-    {#name, &name, uint32_t(sizeof(type)), HostStateBytes,                      \
+    {#name,                                                                     \
+     &name,                                                                     \
+     uint32_t(sizeof(type)),                                                    \
+     HostStateBytes,                                                            \
      [](const uint8_t* bytes) { return allReachable<type, 1>(bytes, domain); }, \
-     dumped, 1, STATE_MEMBERS(type)},
-#define STATE_FIELD_BUFFER(type, name, count, domain)                           \
-    {#name, name, uint32_t(sizeof name), HostStateBytes,                        \
+     dumpOf<type>(dumped, 1)},
+#define STATE_FIELD_BUFFER(type, name, count, domain)                               \
+    {#name,                                                                         \
+     name,                                                                          \
+     uint32_t(sizeof name),                                                         \
+     HostStateBytes,                                                                \
      [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }, \
-     NotDumped, count, STATE_MEMBERS(type)},
-#define STATE_FIELD_TABLE(type, name, count, domain)                            \
-    {#name, &name, uint32_t(sizeof(type) * (count)), HostStateTable,            \
+     dumpOf<type>(NotDumped, count)},
+#define STATE_FIELD_TABLE(type, name, count, domain)                                \
+    {#name,                                                                         \
+     &name,                                                                         \
+     uint32_t(sizeof(type) * (count)),                                              \
+     HostStateTable,                                                                \
      [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }, \
-     Dumped, count, STATE_MEMBERS(type)},
-#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress, nullptr, NotDumped, 0, nullptr, 0},
+     dumpOf<type>(Dumped, count)},
+#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress, nullptr, {NotDumped, 0, nullptr, 0}},
 const HostStateField ProgramState[] = {
     SYSTEM_STATE(STATE_FIELD_VALUE, STATE_FIELD_BUFFER, STATE_FIELD_TABLE, STATE_FIELD_ADDRESS)};
 const uint32_t ProgramStateCount = sizeof ProgramState / sizeof ProgramState[0];
