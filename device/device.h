@@ -24,7 +24,7 @@ struct Program {
     const uint8_t* header = nullptr;
     HostView* (*entry)(LaunchObject*) = nullptr;
     // Its state map: what a snapshot holds besides the device's own state.
-    std::span<const HostStateField> state;
+    std::span<const HostStateField> stateMap;
     // Its answers to the questions below (inGame, storeSettings, ...).
     const ProgramFace* face = nullptr;
 };
@@ -204,11 +204,11 @@ public:
     void enableTrace(bool on);
     const std::vector<std::string>& trace() const;
 
-    struct State;
-    State& state();
+    struct Internals;
+    Internals& internals();
 
 private:
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Internals> internals_;
 };
 
 }  // namespace device

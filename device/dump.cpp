@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/state.h"
+#include "device/internals.h"
 
 namespace device {
 
@@ -32,7 +32,7 @@ static void visitElement(StateVisitor& v, std::string_view name, const uint8_t* 
 }
 
 void Device::visitState(StateVisitor& visitor) const {
-    for (const HostStateField& f : state_->program.state) {
+    for (const HostStateField& f : internals_->program.stateMap) {
         if (!f.dump.shown || f.kind == HostStateAddress || f.dump.count == 0 || f.dump.memberCount == 0) continue;
         const uint8_t* bytes = static_cast<const uint8_t*>(f.address);
         if (f.kind == HostStateTable) {
