@@ -57,4 +57,17 @@ private:
     std::array<uint8_t, 128> counts_{};
 };
 
+// The one rule after a restore (a rewind, a loaded state), for every port: the
+// device holds the keys it held when the snapshot was taken, the player holds
+// others; the device is brought to hold the player's, a release for each code
+// only it holds and a press for each only the player holds, lowest code first.
+template <typename DeviceHeld, typename Send>
+void matchHeldKeys(DeviceHeld deviceHeld, const HeldKeys& player, Send send) {
+    for (uint16_t code = 1; code < 128; ++code) {
+        const bool device = deviceHeld(code), held = player.held(code);
+        if (device && !held) send(uint16_t(KeyEventRelease), code);
+        else if (!device && held) send(uint16_t(KeyEventPress), code);
+    }
+}
+
 }  // namespace ports

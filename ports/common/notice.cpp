@@ -63,12 +63,12 @@ std::vector<std::string> wrapText(std::string_view text, int width) {
 
 std::vector<std::string> wrapNotice(std::string_view text) { return wrapText(text, DisplayWidth - 2 * Margin); }
 
-void drawBanner(Shades& shades, std::string_view text, Place place) {
+void drawNoticeBand(Shades& shades, std::string_view text, Place place) {
     const std::vector<std::string> lines = wrapNotice(text);
-    drawBanner(shades, lines, place);
+    drawNoticeBand(shades, lines, place);
 }
 
-void drawBanner(Shades& shades, std::span<const std::string> lines, Place place) {
+void drawNoticeBand(Shades& shades, std::span<const std::string> lines, Place place) {
     lines = lines.first(std::min(lines.size(), std::size_t(place == Place::Strip ? 1 : NoticeLines)));
     if (lines.empty()) return;
     const int height = place == Place::Strip ? DisplayHeight - StripTop : int(lines.size()) * LinePitch + 1;

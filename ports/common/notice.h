@@ -33,8 +33,8 @@ std::vector<std::string> wrapNotice(std::string_view text);
 enum class Place { Top, Middle, Bottom, Strip };
 // Draws the text wrapped to the display's width on a dark band across it, in
 // the brightest shade, in its place; at most NoticeLines lines (one in Strip).
-void drawBanner(Shades& shades, std::string_view text, Place place);
-void drawBanner(Shades& shades, std::span<const std::string> lines, Place place);
+void drawNoticeBand(Shades& shades, std::string_view text, Place place);
+void drawNoticeBand(Shades& shades, std::span<const std::string> lines, Place place);
 
 // A small sign in the top right corner on a dark box (">>" while fast-forwarding).
 void drawBadge(Shades& shades, std::string_view text);

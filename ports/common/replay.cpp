@@ -214,19 +214,11 @@ std::optional<std::string> restoreSettings(const std::filesystem::path& settings
     return std::nullopt;
 }
 
-ReplayRecorder::ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath,
-                               OutputRules rules)
-    : output_(std::move(output)), rules_(rules) {
-    replay_.seed = seed;
-    replay_.settings = startingSettings(settingsPath);
-}
-
-std::optional<std::string> ReplayRecorder::finish(uint32_t ticks) {
-    if (ticks > MaxReplayTicks)
-        return "no replay written to " + output_.string() + ": the run lasted " + std::to_string(ticks) +
+std::optional<std::string> writeRecording(const std::filesystem::path& path, const Replay& replay, OutputRules rules) {
+    if (replay.ticks > MaxReplayTicks)
+        return "no replay written to " + path.string() + ": the run lasted " + std::to_string(replay.ticks) +
                " ticks, more than a replay may hold";
-    replay_.ticks = ticks;
-    return writeReplay(output_, replay_, rules_);
+    return writeReplay(path, replay, rules);
 }
 
 void ReplayPlayer::deliver(uint32_t ticksRun, const Sink& sink) {

@@ -72,27 +72,9 @@ std::optional<std::string> restoreSettings(const std::filesystem::path& settings
                                            const std::optional<SettingsImage>& settings,
                                            const device::FileFaults& faults = {});
 
-// Notes a run as it goes, for a port's --record.
-class ReplayRecorder {
-public:
-    // Before the device boots: the seed and what the settings file holds.
-    ReplayRecorder(std::filesystem::path output, uint32_t seed, const std::filesystem::path& settingsPath,
-                   OutputRules rules = {});
-    void key(uint32_t tick, uint16_t kind, uint16_t code) { replay_.events.push_back({tick, kind, code}); }
-    std::size_t events() const { return replay_.events.size(); }
-    // Rewound: only the first events survive (the timeline from there on is played again).
-    void cut(std::size_t events) {
-        if (events < replay_.events.size()) replay_.events.resize(events);
-    }
-    // Writes the replay of a run that lasted this many ticks.
-    std::optional<std::string> finish(uint32_t ticks);
-    const std::filesystem::path& output() const { return output_; }
-
-private:
-    std::filesystem::path output_;
-    OutputRules rules_;
-    Replay replay_;
-};
+// Writes a recorded run (a port's --record; the time-travel layer records it),
+// refusing one longer than a replay may hold. Returns an error message.
+std::optional<std::string> writeRecording(const std::filesystem::path& path, const Replay& replay, OutputRules rules = {});
 
 // Feeds a replay's events to a device at their ticks.
 class ReplayPlayer {

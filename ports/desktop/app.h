@@ -23,6 +23,8 @@ struct Config {
     Bindings bindings = Bindings::defaults();
     std::filesystem::path settingsPath;
     bool pauseOnFocusLoss = true;
+    int slowDivisor = 2;    // slow motion: half the speed, or 4 for a quarter
+    bool aids = true;       // false for a board run: no rewind, states, slow motion or frame advance
     std::vector<std::string> configProblems;  // told in the window once it is open
     std::filesystem::path statesFolder;       // the save-state slots
     std::filesystem::path lookPath;           // the palette and filter last chosen

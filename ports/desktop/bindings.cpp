@@ -12,7 +12,7 @@ namespace desktop {
 
 namespace {
 
-constexpr std::array<Action, 27> Actions = {{
+constexpr std::array<Action, 28> Actions = {{
     {"digit1", '1', Command::None, "\"1\": steer up-left"},
     {"digit2", '2', Command::None, "\"2\": steer up, the highlight up"},
     {"digit3", '3', Command::None, "\"3\": steer up-right"},
@@ -30,6 +30,7 @@ constexpr std::array<Action, 27> Actions = {{
     {"frame_advance", 0, Command::FrameAdvance, "one tick while paused"},
     {"rewind", 0, Command::Rewind, "hold: play time backwards"},
     {"fast_forward", 0, Command::FastForward, "hold: four times the speed"},
+    {"slow_motion", 0, Command::SlowMotion, "hold: half the speed (or a quarter, see slow_motion above)"},
     {"save_state", 0, Command::SaveState, "save a state in the current slot"},
     {"load_state", 0, Command::LoadState, "load the current slot's state"},
     {"slot_down", 0, Command::SlotDown, "the slot before"},
@@ -66,6 +67,7 @@ const std::vector<Default>& defaultTable() {
         {"frame_advance", {"K"}, {}},
         {"rewind", {"R", "`"}, {"leftshoulder"}},
         {"fast_forward", {"Tab", "L"}, {"rightshoulder"}},
+        {"slow_motion", {"E"}, {"y"}},
         {"save_state", {"F2"}, {}},
         {"load_state", {"F4"}, {}},
         {"slot_down", {"F6"}, {}},

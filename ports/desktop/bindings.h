@@ -16,7 +16,7 @@
 namespace desktop {
 
 enum class Command : uint8_t {
-    None, Pause, FrameAdvance, Rewind, FastForward, SaveState, LoadState, SlotDown, SlotUp,
+    None, Pause, FrameAdvance, Rewind, FastForward, SlowMotion, SaveState, LoadState, SlotDown, SlotUp,
     Screenshot, Gif, Fullscreen, Filter, Palette, Quit,
 };
 

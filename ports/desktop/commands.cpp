@@ -11,13 +11,8 @@ void Session::handle(const SDL_Event& event) {
     case SDL_KEYUP: keyUp(event.key); break;
     case SDL_WINDOWEVENT: windowEvent(event.window); break;
     case SDL_CONTROLLERDEVICEREMOVED: {
-        // An unplugged controller's shoulder buttons no longer hold fast-forward or rewind.
-        const uint32_t group = controllerGroup(event.cdevice.which);
-        std::erase_if(fastSources_, [group](uint64_t source) { return source >> 32 == group; });
-        for (auto it = rewindSources_.begin(); it != rewindSources_.end();) {
-            const uint64_t source = *it++;
-            if (source >> 32 == group) rewind(source, false);
-        }
+        // An unplugged controller's buttons no longer hold fast-forward, slow motion or rewind.
+        travel_.releaseGroup(controllerGroup(event.cdevice.which));
         controllers_.handle(event);
         break;
     }
@@ -35,46 +30,48 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat && swallowed_.count(source)) return;
     if (action->code == KeyBack && !key.repeat) {
         // Escape no longer throws a game away at one press: it pauses, and back is one more press.
-        if (!userPaused_ && scancode == SDL_SCANCODE_ESCAPE && device_.inGame() && !player_) {
+        if (!travel_.paused() && scancode == SDL_SCANCODE_ESCAPE && device_.inGame() && !travel_.playing()) {
             swallowed_.insert(source);
-            return setPaused(true);
+            return travel_.setPaused(true);
         }
-        if (userPaused_) setPaused(false);
+        if (travel_.paused()) travel_.setPaused(false);
     }
-    input_.press(source, action->code, key.repeat != 0);
+    travel_.keys().press(source, action->code, key.repeat != 0);
 }
 
 void Session::keyUp(const SDL_KeyboardEvent& key) {
     const uint64_t source = keySource(key.keysym.scancode);
-    if (swallowed_.erase(source) || fastSources_.erase(source)) return;
-    if (rewindSources_.count(source)) return rewind(source, false);
-    input_.release(source);
+    if (swallowed_.erase(source)) return;
+    // A key lets go of whatever it held; the others ignore it.
+    for (ports::Hold hold : {ports::Hold::Fast, ports::Hold::Slow, ports::Hold::Rewind}) travel_.hold(hold, source, false);
+    travel_.keys().release(source);
 }
 
-// Fast-forward and rewind act while held; the other commands once a press.
+// Fast-forward, slow motion and rewind act while held; the other commands once a press.
 void Session::command(uint64_t source, Command which, bool pressed, bool repeat) {
-    if (which == Command::FastForward) {
-        if (pressed) fastSources_.insert(source);
-        else fastSources_.erase(source);
+    const auto holdFor = [which] {
+        return which == Command::FastForward ? ports::Hold::Fast : which == Command::SlowMotion ? ports::Hold::Slow : ports::Hold::Rewind;
+    };
+    if (which == Command::FastForward || which == Command::SlowMotion || which == Command::Rewind) {
+        if (repeat) return;
+        if (const std::string refused = travel_.hold(holdFor(), source, pressed); !refused.empty()) status(refused);
         return;
     }
-    if (which == Command::Rewind) return repeat ? void() : rewind(source, pressed);
     if (!pressed || repeat) return;
     // The commands that touch files report their failures themselves; anything
     // else they meet (the file system's own exceptions) is told, and play goes on.
     try {
         switch (which) {
-        case Command::Pause: setPaused(!userPaused_); break;
+        case Command::Pause: travel_.setPaused(!travel_.paused()); break;
         case Command::FrameAdvance:
-            if (userPaused_) stepOneTick();
-            else setPaused(true);
+            if (const std::string refused = travel_.frameAdvance(); !refused.empty()) status(refused);
             break;
         case Command::SaveState: saveState(); break;
         case Command::LoadState: loadState(); break;
         case Command::SlotDown: changeSlot(-1); break;
         case Command::SlotUp: changeSlot(1); break;
-        case Command::Screenshot: shots_.screenshot(device_.display(), screen_->palette(), window_->scale()); break;
-        case Command::Gif: shots_.toggleGif(device_.display(), screen_->palette(), window_->scale()); break;
+        case Command::Screenshot: screenshots_.screenshot(device_.display(), screen_->palette(), window_->scale()); break;
+        case Command::Gif: screenshots_.toggleGif(device_.display(), screen_->palette(), window_->scale()); break;
         case Command::Fullscreen: window_->toggleFullscreen(); break;
         case Command::Filter: cycleLook(false); break;
         case Command::Palette: cycleLook(true); break;
@@ -86,18 +83,16 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
     }
 }
 
-void Session::setPaused(bool paused) { userPaused_ = paused; }
-
 // A controller's back in a game pauses first, as Escape does (a thumb slips to
 // B more easily than to Backspace); while paused it resumes and is back. True
 // when the press went into the pause.
 bool Session::backPausesFirst(uint16_t code) {
     if (code != KeyBack) return false;
-    if (!userPaused_ && device_.inGame() && !player_) {
-        setPaused(true);
+    if (!travel_.paused() && device_.inGame() && !travel_.playing()) {
+        travel_.setPaused(true);
         return true;
     }
-    if (userPaused_) setPaused(false);
+    if (travel_.paused()) travel_.setPaused(false);
     return false;
 }
 
@@ -117,6 +112,15 @@ std::string Session::pausedSign() {
     return sign;
 }
 
+// What time travel is doing, in the window's corner.
+std::string Session::badge() const {
+    if (travel_.holding(ports::Hold::Rewind)) return "<<";
+    if (!travel_.running()) return "";
+    if (travel_.holding(ports::Hold::Fast)) return ">>";
+    if (travel_.holding(ports::Hold::Slow)) return "1/" + std::to_string(config_.slowDivisor);
+    return "";
+}
+
 void Session::cycleLook(bool palette) {
     const auto all = ports::palettes();
     if (palette) {
@@ -129,17 +133,16 @@ void Session::cycleLook(bool palette) {
     const std::string name(palette ? screen_->palette().name : ports::filterName(screen_->filter()));
     const std::string problem = writeLook(config_.lookPath, std::string(screen_->palette().name), screen_->filter());
     if (!problem.empty()) tell("cannot remember the look: " + problem, "Look not remembered", true);
-    screen_->status((palette ? "Palette: " : "Filter: ") + name, realMs());
+    status((palette ? "Palette: " : "Filter: ") + name);
 }
 
 void Session::windowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Keys released while another window has focus never reach us.
-        input_.releaseAll();
-        fastSources_.clear();
+        travel_.keys().releaseAll();
         swallowed_.clear();
-        while (!rewindSources_.empty()) rewind(*rewindSources_.begin(), false);
+        travel_.releaseHolds();
         focused_ = false;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;

@@ -93,6 +93,12 @@ struct Reader {
             } else if (name == "pause_on_focus_loss") {
                 if (!value.is_boolean()) problem(value.source(), "pause_on_focus_loss must be true or false");
                 else prefs.pauseOnFocusLoss = *value.value<bool>();
+            } else if (name == "slow_motion") {
+                const auto speed = value.value<std::string>();
+                if (!speed || (*speed != "half" && *speed != "quarter"))
+                    problem(value.source(), "slow_motion must be \"half\" or \"quarter\"");
+                else
+                    prefs.slowDivisor = *speed == "half" ? ports::SlowHalf : ports::SlowQuarter;
             } else if (name == "keyboard") {
                 bindings(value, "key", parseChord, prefs.bindings.keys);
             } else if (name == "controller") {
@@ -154,7 +160,9 @@ std::string formatConfig(const Preferences& prefs) {
         << "# The LCD look: " << ports::filterNames() << " (ghost: the slow panel's smear; grid: lines between pixels).\n"
         << "filter = " << quoted(std::string(ports::filterName(prefs.filter))) << "\n"
         << "# Stop the clock while the window is minimised or unfocused.\n"
-        << "pause_on_focus_loss = " << (prefs.pauseOnFocusLoss ? "true" : "false") << "\n\n"
+        << "pause_on_focus_loss = " << (prefs.pauseOnFocusLoss ? "true" : "false") << "\n"
+        << "# The speed while slow motion is held: half or quarter.\n"
+        << "slow_motion = " << (prefs.slowDivisor == ports::SlowQuarter ? "\"quarter\"" : "\"half\"") << "\n\n"
         << "# Keys by their place on the keyboard, in SDL's names (\"A\", \"Keypad 7\", \"Left\", \"`\", \"F2\");\n"
            "# \"Shift+\", \"Ctrl+\" and \"Alt+\" ahead of a command's key ask for the modifier too.\n"
            "# A list replaces the action's default keys; [] leaves it without any.\n"

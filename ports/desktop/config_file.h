@@ -1,5 +1,5 @@
 // The desktop program's config file (TOML): scale, palette, display filter,
-// pausing on focus loss, and the keys and buttons of every action. What is
+// pausing on focus loss, the slow motion's speed, and the keys and buttons of every action. What is
 // missing or bad keeps its default; command-line options override the rest.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "bindings.h"
 #include "ports/common/lcd.h"
+#include "ports/common/travel.h"
 
 namespace desktop {
 
@@ -18,6 +19,7 @@ struct Preferences {
     std::string palette = "grey";
     ports::Filter filter = ports::Filter::None;
     bool pauseOnFocusLoss = true;
+    int slowDivisor = ports::SlowHalf;  // slow motion: half the speed, or a quarter
     Bindings bindings = Bindings::defaults();
     bool operator==(const Preferences&) const = default;
 };

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     config.filter = prefs.filter;
     config.bindings = prefs.bindings;
     config.pauseOnFocusLoss = prefs.pauseOnFocusLoss;
+    config.slowDivisor = prefs.slowDivisor;
     config.statesFolder = desktop::statesFolder();
     config.settingsPath = settings.empty() ? desktop::defaultSettingsPath() : std::filesystem::path(settings);
     if (!replay.empty()) {

@@ -29,10 +29,10 @@ void Screen::setFilter(ports::Filter filter, device::Display display) {
 void Screen::present(uint64_t nowMs) {
     if (!framed_) return;
     composed_ = base_;
-    if (!sign_.empty()) ports::drawBanner(composed_, sign_, ports::Place::Middle);
+    if (!sign_.empty()) ports::drawNoticeBand(composed_, sign_, ports::Place::Middle);
     ports::drawBadge(composed_, badge_);
     if (auto lines = notices_.showing(nowMs, inGame_ ? 1 : ports::NoticeLines); !lines.empty())
-        ports::drawBanner(composed_, lines, inGame_ ? ports::Place::Strip : ports::Place::Bottom);
+        ports::drawNoticeBand(composed_, lines, inGame_ ? ports::Place::Strip : ports::Place::Bottom);
     // The grid depends on the scale, which a resize changes.
     const int scale = filter_ == ports::Filter::Grid ? window_.scale() : 0;
     if (!stale_ && composed_ == shown_ && scale == shownScale_) return;

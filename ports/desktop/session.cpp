@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <sstream>
 
-#include "ports/common/frame_hash.h"
 #include "ports/common/printable.h"
 
 namespace desktop {
@@ -15,42 +14,48 @@ namespace {
 
 // While paused, how often the loop looks at the signal flag.
 constexpr int PausedWaitMs = 100;
-// Fast-forward runs the clock this many times as fast.
-constexpr int64_t FastSpeed = 4;
-// The rewind ring's memory, all told, and its depth at most (ten minutes of ticks).
-constexpr std::size_t RewindBudget = 16u << 20;
-constexpr std::size_t RewindDepth = 20000;
 
 const std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
+
+int64_t realUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - ProgramStart).count();
+}
+uint64_t realMs() { return uint64_t(SDL_GetTicks64()); }
 
 uint32_t timeSeed() {
     const auto ns = std::chrono::system_clock::now().time_since_epoch().count();
     return uint32_t(ns) ^ uint32_t(ns >> 32) ^ (uint32_t(getpid()) << 16);
 }
 
+ports::TravelSettings travelSettings(const Config& config) {
+    ports::TravelSettings settings;
+    settings.slowDivisor = config.slowDivisor;
+    settings.aids = config.aids;
+    return settings;
+}
+
 }  // namespace
 
 Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
     : config_(config), stop_(stop), seed_(config.seed ? *config.seed : timeSeed()), device_(deviceOptions(config, seed_)),
-      input_([this](uint16_t kind, uint16_t code) { send(kind, code); }),
+      travel_(device_, travelSettings(config)), log_(config.eventLog, config.hashFrames, config.statsFile),
       controllers_(
-          input_, config.bindings, [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); },
+          travel_.keys(), config.bindings,
+          [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); },
           [this](uint16_t code) { return backPausesFirst(code); }),
-      shots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
-      ring_(RewindBudget, RewindDepth), states_(config.statesFolder) {
-    if (!config.eventLog.empty())
-        if (auto problem = eventLog_.open(config.eventLog)) throw std::runtime_error(*problem);
-    if (!config.hashFrames.empty())
-        if (auto problem = hashLog_.open(config.hashFrames)) throw std::runtime_error(*problem);
-    device_.onPaint([this](device::Display display) {
-        ++ticks_;
-        if (hashLog_.isOpen()) hashLog_.line(std::to_string(ticks_) + ' ' + ports::hashHex(ports::frameHash(display)));
-        shots_.frame(display);
-        if (screen_) screen_->frame(display);
-        lastTickMs_ = device_.now();
-        painted_ = true;
-        if (!config_.statsFile.empty()) tickTimes_.push_back(Clock::now());
-    });
+      screenshots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
+      states_(config.statesFolder) {
+    travel_.observe(&shown_);
+    travel_.observe(&log_);
+}
+
+void Session::Shown::frame(uint64_t, device::Display display, bool jumped) {
+    if (jumped) {
+        if (session.screen_) session.screen_->jump(display);
+        return;
+    }
+    session.screenshots_.frame(display);
+    if (session.screen_) session.screen_->frame(display);
 }
 
 device::Options Session::deviceOptions(const Config& config, uint32_t seed) {
@@ -60,22 +65,15 @@ device::Options Session::deviceOptions(const Config& config, uint32_t seed) {
     return options;
 }
 
-uint64_t Session::realMs() const { return uint64_t(SDL_GetTicks64()); }
-
-int64_t Session::realUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - ProgramStart).count();
-}
-
 int Session::run() {
-    if (config_.replay) {
+    if (config_.replay)
         if (auto problem = ports::restoreSettings(config_.settingsPath, config_.replay->settings))
             throw std::runtime_error(*problem);
-        player_.emplace(*config_.replay);
-    }
     if (!config_.recordPath.empty()) {
-        recorder_.emplace(config_.recordPath, seed_, config_.settingsPath, WindowOutput);
+        const ports::Replay start{seed_, ports::startingSettings(config_.settingsPath), {}, 0};
         // An empty replay now: a path that cannot be written fails before the run, not after.
-        if (auto problem = recorder_->finish(0)) throw std::runtime_error(*problem);
+        if (auto problem = ports::writeRecording(config_.recordPath, start, WindowOutput)) throw std::runtime_error(*problem);
+        travel_.record(start, ports::OnLoad::Refuse);
     }
     // A replay of a run without settings leaves an empty file on purpose: that is no fault to tell.
     const bool noneOnPurpose = config_.replay && !config_.replay->settings;
@@ -87,39 +85,47 @@ int Session::run() {
     if (unreadable)
         tell("cannot read the settings file " + config_.settingsPath.string() + "; the game starts with the defaults",
              "Settings file unreadable: defaults used", true);
-    snapshot_.resize(device_.snapshotBytes());
-    remember();
-    lastRealUs_ = realUs();
-    pacer_.resume(hostUs_, device_.now());
+    if (config_.replay) travel_.play(*config_.replay);
+    travel_.start(realUs());
     while (!quit_ && !stop_) {
-        updateClock();
-        syncPacer();
-        if (!rewindSources_.empty()) rewindStep();
-        else if (running()) advanceClock();
-        if (painted_) {
-            painted_ = false;
-            if (!firstShown_) firstShown_ = Clock::now();
-        }
+        travel_.setStill(focusPaused());
+        travel_.update(realUs());
+        if (const std::string notice = travel_.takeNotice(); !notice.empty()) status(notice);
         reportFileProblems();
         screen_->setInGame(device_.inGame());
-        screen_->setSign(userPaused_ || focusPaused() ? pausedSign() : "");
-        screen_->setBadge(!rewindSources_.empty() ? "<<" : !fastSources_.empty() && running() ? ">>" : "");
+        screen_->setSign(travel_.paused() || focusPaused() ? pausedSign() : "");
+        screen_->setBadge(badge());
         screen_->present(realMs());
         wait();
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
     }
-    input_.releaseAll();
+    return finish();
+}
+
+// The replay's keys are over: the program ends, or the game is the player's.
+bool Session::replayOver() {
+    travel_.stopWatching();
+    if (config_.replayExit) {
+        quit_ = true;
+        return true;
+    }
+    tell("Replay over: the game is yours", "Replay over: the game is yours", false);
+    return false;
+}
+
+int Session::finish() {
+    travel_.keys().releaseAll();
     device_.teardown();
-    writeStats();
-    if (shots_.recording()) shots_.toggleGif(device_.display(), screen_->palette(), window_->scale());
+    log_.writeStats(screen_->presents());
+    if (screenshots_.recording()) screenshots_.toggleGif(device_.display(), screen_->palette(), window_->scale());
     int status = 0;
     for (std::size_t i = fileProblemsTold_; i < device_.fileProblems().size(); ++i) {
         std::fprintf(stderr, "morvathelquint: settings not saved: %s\n", ports::printable(device_.fileProblems()[i]).c_str());
         status = 1;
     }
-    if (recorder_)
-        if (auto problem = recorder_->finish(uint32_t(ticks_))) {
+    if (const ports::Replay* recorded = travel_.recording())
+        if (auto problem = ports::writeRecording(config_.recordPath, *recorded, WindowOutput)) {
             std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
             status = 1;
         }
@@ -138,76 +144,16 @@ void Session::openWindow() {
              "Scale " + std::to_string(asked) + " does not fit: " + std::to_string(largest), true);
 }
 
-void Session::updateClock() {
-    const int64_t now = realUs();
-    hostUs_ += (now - lastRealUs_) * (fastSources_.empty() ? 1 : FastSpeed);
-    lastRealUs_ = now;
-}
-
-// The clock stops while paused and resumes where it stopped.
-void Session::syncPacer() {
-    if (running() && pacer_.paused())
-        pacer_.resume(hostUs_, device_.now());
-    else if (!running() && !pacer_.paused())
-        pacer_.pause();
-}
-
-void Session::advanceClock() {
-    if (const uint32_t ms = pacer_.advance(hostUs_, device_.now())) advanceBy(ms);
-}
-
-// Tick by tick: a replay's events land between their ticks, and the rewind
-// ring keeps every tick.
-void Session::advanceBy(uint32_t ms) {
-    while (ms > 0) {
-        if (player_) {
-            player_->deliver(uint32_t(ticks_), [this](uint16_t kind, uint16_t code) { deliver(kind, code); });
-            if (player_->finished(uint32_t(ticks_))) {
-                player_.reset();
-                if (config_.replayExit) {
-                    quit_ = true;
-                    return;
-                }
-                tell("Replay over: the game is yours", "Replay over: the game is yours", false);
-            }
-        }
-        const uint32_t step = device_.timerArmed() ? std::min(ms, std::max<uint32_t>(device_.untilExpiry(), 1)) : ms;
-        device_.advance(step);
-        ms -= step;
-        remember();
-    }
-}
-
-// Frame advance: exactly the next timer expiry, or a tick's time when none is armed.
-void Session::stepOneTick() { advanceBy(device_.timerArmed() ? std::max<uint32_t>(device_.untilExpiry(), 1) : ports::StepMs); }
-
+// Until the next tick or rewind step is due; paused, a while.
 void Session::wait() {
-    int timeout = PausedWaitMs;
-    if (!rewindSources_.empty()) {
-        // Rewind keeps the game's pace whether or not the key sends repeats to wake the loop.
-        timeout = int(std::clamp<int64_t>((nextRewindUs_ - realUs() + 999) / 1000, 0, ports::StepMs));
-    } else if (running()) {
-        updateClock();
-        const int64_t left = pacer_.untilUs(hostUs_, lastTickMs_ + ports::StepMs) / (fastSources_.empty() ? 1 : FastSpeed);
-        timeout = int(std::clamp<int64_t>((left + 999) / 1000, 0, ports::StepMs));
-    }
+    const int64_t until = travel_.untilDueUs(realUs());
+    const int timeout = until < 0 ? PausedWaitMs : int(std::clamp<int64_t>((until + 999) / 1000, 0, ports::StepMs));
     if (timeout == 0) return;
     // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
     if (controllers_.empty())
         SDL_WaitEventTimeout(nullptr, timeout);
     else
         SDL_Delay(uint32_t(timeout));
-}
-
-// The player's keys; a replay has the keys until it ends.
-void Session::send(uint16_t kind, uint16_t code) {
-    if (!player_) deliver(kind, code);
-}
-
-void Session::deliver(uint16_t kind, uint16_t code) {
-    if (eventLog_.isOpen()) eventLog_.line(std::to_string(ticks_) + ' ' + std::to_string(kind) + ' ' + std::to_string(code));
-    if (recorder_) recorder_->key(uint32_t(ticks_), kind, code);
-    device_.key(kind, code);
 }
 
 // Everything a player should know goes to the terminal and, briefly, the window.
@@ -220,22 +166,13 @@ void Session::tell(const std::string& message, const std::string& notice, bool f
     if (screen_) screen_->notice(notice, realMs());
 }
 
+void Session::status(const std::string& text) { screen_->status(text, realMs()); }
+
 // The system stores its settings while it runs too; a failed save is told at once.
 void Session::reportFileProblems() {
     const auto& problems = device_.fileProblems();
     for (; fileProblemsTold_ < problems.size(); ++fileProblemsTold_)
         tell("settings not saved: " + problems[fileProblemsTold_], "Settings not saved!", true);
-}
-
-void Session::writeStats() {
-    if (config_.statsFile.empty()) return;
-    std::ostringstream out;
-    const auto ms = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - ProgramStart).count(); };
-    if (firstShown_) out << "first-frame " << ms(*firstShown_) << '\n';
-    out << "presents " << screen_->presents() << '\n';
-    for (auto t : tickTimes_) out << "tick " << ms(t) << '\n';
-    if (auto problem = ports::writeOutput(config_.statsFile, out.str(), WindowOutput))
-        std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
 }
 
 }  // namespace desktop

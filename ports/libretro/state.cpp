@@ -65,13 +65,19 @@ std::string Core::loadState(std::span<const uint8_t> in) {
 
     frames_ = frames;
     seed_ = getLittle<uint32_t>(head + 16);
-    // The held keys as they were when the state was taken, without a word to
-    // the device, which has them already: the next frame's controls are then
-    // told apart from those, as they were in the run that took the state.
+    // The held keys as they were when the state was taken: the frontend's
+    // rewind, run-ahead and netplay give the next frames the controls of the
+    // run that took the state, so those are what the player holds now. The
+    // table is rebuilt without a word to the device; then every port's rule
+    // after a restore brings the device to it (a state whose head and snapshot
+    // disagree is mended there), and the next frame's controls are told apart
+    // from those, as they were in that run.
     forgetControls();
     muted_ = true;
     for (std::size_t slot = 0; slot < SlotCount; ++slot) hold(slot, head[SlotsAt + slot]);
     muted_ = false;
+    ports::matchHeldKeys([this](uint16_t code) { return device_->keyHeld(code); }, keys_,
+                         [this](uint16_t kind, uint16_t code) { device_->key(kind, code); });
     paint();
     return {};
 }

@@ -1,86 +1,76 @@
-// Rewind and save states for the page, on the device's whole-system
-// snapshots. They work on the system from outside: a run that uses neither is
-// frame for frame what it was. A restored run is no longer one replay, so the
-// page's recording stops at the first restore.
+// Rewind, fast-forward, slow motion and save states for the page, through the
+// layer every port shares: they work on the system from outside, so a run
+// that uses none of them is frame for frame what it was. A rewind cuts the
+// run's replay back to the tick shown; a loaded state ends it.
 #include <emscripten/emscripten.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "ports/common/rewind.h"
 #include "states.h"
 
 namespace {
 
-// A snapshot every third tick, the last 30 seconds of play, in the ring every
-// port keeps (each older snapshot as its difference from the next: some 6 MB
-// would hold them whole).
-constexpr uint32_t RewindEvery = 3, RewindDepth = 334;
-constexpr std::size_t RewindBudget = 4 << 20;
-
-std::optional<ports::RewindRing> Ring;
-uint32_t SinceLast = 0;
+// Taken by web_state_bytes, copied out by web_state_save; or why none was taken.
 std::vector<uint8_t> Snapshot;
-
-device::Device* Device = nullptr;
-web::Restored OnRestore;
-
-void restoring(bool after) {
-    if (OnRestore) OnRestore(after);
-}
+std::string Refused;
 
 }  // namespace
 
-namespace web {
-
-void attachStates(device::Device* device, Restored onRestore) {
-    Device = device;
-    OnRestore = std::move(onRestore);
-    if (Ring) Ring->clear();
-    SinceLast = 0;
-}
-
-void afterTick() {
-    if (!Device || !Device->running() || ++SinceLast < RewindEvery) return;
-    SinceLast = 0;
-    // The ring's memory is taken once, at the first snapshot.
-    if (!Ring) Ring.emplace(RewindBudget, RewindDepth);
-    Snapshot.resize(Device->snapshotBytes());
-    Device->saveSnapshot(Snapshot);
-    Ring->push(Snapshot, {});
-}
-
-}  // namespace web
-
 extern "C" {
 
-// One step back: the newest snapshot is restored and dropped. 0 when none is left.
-EMSCRIPTEN_KEEPALIVE int32_t web_rewind() {
-    if (!Device || !Ring || Ring->depth() == 0) return 0;
-    restoring(false);
-    if (!Device->restoreSnapshot(Ring->newest()).empty()) return 0;
-    if (!Ring->pop()) Ring->clear();
-    SinceLast = 0;
-    restoring(true);
-    return 1;
+// A control holding fast-forward (0), slow motion (1) or rewind (2) down or
+// letting go, by source as web_press; returns "" or why it was refused.
+EMSCRIPTEN_KEEPALIVE const char* web_hold(uint32_t what, uint32_t group, uint32_t part, int32_t down) {
+    ports::Travel* run = web::travel();
+    if (!run || what > 2) return web::text("");
+    const ports::Hold hold = what == 0 ? ports::Hold::Fast : what == 1 ? ports::Hold::Slow : ports::Hold::Rewind;
+    return web::text(run->hold(hold, ports::HeldKeys::source(group, part), down != 0));
+}
+EMSCRIPTEN_KEEPALIVE void web_release_holds() {
+    if (ports::Travel* run = web::travel()) run->releaseHolds();
+}
+// What time travel does now: 0 nothing, 1 rewind, 2 fast-forward, 3 slow motion.
+EMSCRIPTEN_KEEPALIVE int32_t web_travel() {
+    const ports::Travel* run = web::travel();
+    if (!run) return 0;
+    if (run->holding(ports::Hold::Rewind)) return 1;
+    return run->holding(ports::Hold::Fast) ? 2 : run->holding(ports::Hold::Slow) ? 3 : 0;
 }
 
-// The running system's snapshot into a buffer of web_state_bytes() bytes.
-EMSCRIPTEN_KEEPALIVE uint32_t web_state_bytes() { return Device && Device->running() ? uint32_t(Device->snapshotBytes()) : 0; }
-EMSCRIPTEN_KEEPALIVE void web_state_save(uint8_t* out) { Device->saveSnapshot({out, Device->snapshotBytes()}); }
+// One step back, as holding rewind takes; 0 when no older tick is kept (or rewind is refused).
+EMSCRIPTEN_KEEPALIVE int32_t web_rewind() {
+    ports::Travel* run = web::travel();
+    return run && run->aids() && !run->playing() && run->stepBack();
+}
+
+// Frame advance while paused: one tick; returns "" or why it was refused.
+EMSCRIPTEN_KEEPALIVE const char* web_step() {
+    ports::Travel* run = web::travel();
+    if (!run) return web::text("");
+    run->setPaused(true);
+    return web::text(run->frameAdvance());
+}
+
+// The running system's snapshot, for a save state: its size (0: none, see
+// web_state_save for why), then the bytes into a buffer of that size.
+EMSCRIPTEN_KEEPALIVE uint32_t web_state_bytes() {
+    ports::Travel* run = web::travel();
+    Refused = run ? run->saveState(Snapshot) : "the game is not running";
+    if (!Refused.empty()) Snapshot.clear();
+    return uint32_t(Snapshot.size());
+}
+// Copies the snapshot web_state_bytes took; returns "" or why there is none.
+EMSCRIPTEN_KEEPALIVE const char* web_state_save(uint8_t* out) {
+    std::copy(Snapshot.begin(), Snapshot.end(), out);
+    return web::text(Refused);
+}
 
 // Restores the snapshot of size bytes at bytes; returns "" or why not (the run is then as it was).
 EMSCRIPTEN_KEEPALIVE const char* web_state_load(const uint8_t* bytes, uint32_t size) {
-    if (!Device) return web::text("the game is not running");
-    restoring(false);
-    std::string problem = Device->restoreSnapshot({bytes, size});
-    if (problem.empty()) {
-        if (Ring) Ring->clear();
-        SinceLast = 0;
-        restoring(true);
-    }
-    return web::text(std::move(problem));
+    ports::Travel* run = web::travel();
+    if (!run) return web::text("the game is not running");
+    return web::text(run->loadState({bytes, size}));
 }
 
 }  // extern "C"

@@ -1,19 +1,16 @@
-// Rewind and save states for the page, on the device's snapshots.
+// The page's side of the time-travel layer (ports/common/travel.h): rewind,
+// fast-forward and slow motion held by the page's controls, and save states
+// (the page keeps them in IndexedDB).
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "device/device.h"
+#include "ports/common/travel.h"
 
 namespace web {
 
-// Called before a restore (false) and after it succeeded (true).
-using Restored = std::function<void(bool after)>;
-// The device the states are of (null: none).
-void attachStates(device::Device* device, Restored onRestore);
-// After each tick: keeps the snapshots that rewinding walks back through.
-void afterTick();
+// The running game's layer (null before the first boot).
+ports::Travel* travel();
 // Text handed to the page (web.cpp): kept until the next, its length by web_text_length.
 const char* text(std::string value);
 

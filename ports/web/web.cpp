@@ -21,6 +21,7 @@
 #include "ports/common/pacing.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
+#include "ports/common/travel.h"
 #include "states.h"
 
 namespace {
@@ -33,70 +34,54 @@ const std::string WatchSettings = "/watch";
 const std::string CheckSettings = "/check";
 
 std::unique_ptr<device::Device> Handheld;
-// Whether the run so far is one replay: a rewind or a loaded state ends that.
-bool Recording = true;
-uint32_t Ticks = 0;
-ports::Replay Recorded;
-std::optional<ports::ReplayPlayer> Player;
+// The run on the time-travel layer every port shares: the clock, rewind,
+// states, slow motion, the held keys and the run's replay. Gone before its device.
+std::unique_ptr<ports::Travel> Run;
+// The next boot's: false for a board run, which refuses the aids.
+bool Aids = true;
+// Frames shown so far (paints, and the frames rewind and loads jump to): the
+// page redraws its canvas only when this changes.
+struct Page : ports::RunObserver {
+    uint32_t shown = 0;
+    void frame(uint64_t, device::Display, bool) override { ++shown; }
+} Shown;
 std::vector<uint8_t> Transfer;
 std::string Text;
 std::array<uint8_t, ports::RgbaFrameBytes> Frame;
 
-void deliver(uint16_t kind, uint16_t code) {
-    if (!Handheld) return;
-    if (Recording) Recorded.events.push_back({Ticks, kind, code});
-    Handheld->key(kind, code);
+// The last 30 seconds of ticks, every one of them (each older snapshot is
+// kept as its difference from the next, some 2 KB in play).
+ports::TravelSettings pageTravel() {
+    ports::TravelSettings settings;
+    settings.rewindBudget = 4u << 20;
+    settings.rewindDepth = 1000;
+    settings.aids = Aids;
+    return settings;
 }
 
-// Set by the player's first press once a watched replay has ended: the page
-// then boots the player's own game, on the player's own settings file (the
-// watched run's file and table are never the player's).
-bool OwnGameWanted = false;
-
-// The player's controls; a watched replay has the keys, and after its end
-// they only ask for the player's own game.
-ports::HeldKeys Keys([](uint16_t kind, uint16_t code) {
-    if (!Player) return deliver(kind, code);
-    if (Player->finished(Ticks) && kind != KeyEventRelease) OwnGameWanted = true;
-});
-
-// Before each tick of a replay, the events recorded before it.
-void feedPlayer() {
-    if (Player) Player->deliver(Ticks, deliver);
-}
-
-void boot(const std::string& settingsPath, uint32_t seed) {
-    Keys.releaseAll();
-    OwnGameWanted = false;
-    web::attachStates(nullptr, {});
+// A watched replay has the keys; the player's own come back with a new boot.
+void boot(const std::string& settingsPath, uint32_t seed, std::optional<ports::Replay> watched = std::nullopt) {
+    Run.reset();
     Handheld.reset();
-    Ticks = 0;
-    Recording = true;
     // What the game finds at start-up, read by a scratch device before the real one exists.
-    Recorded = ports::Replay{seed, ports::startingSettings(settingsPath), {}, 0};
+    ports::Replay start{seed, ports::startingSettings(settingsPath), {}, 0};
     device::Options options;
     options.settingsPath = settingsPath;
     options.tickSeed = seed;
     Handheld = std::make_unique<device::Device>(options);
-    Handheld->onPaint([](device::Display) {
-        ++Ticks;
-        web::afterTick();
-    });
+    Run = std::make_unique<ports::Travel>(*Handheld, pageTravel());
+    Run->observe(&Shown);
     Handheld->boot();
-    web::attachStates(Handheld.get(), [](bool after) {
-        // The player lets go first; the restored system holds the keys it
-        // held then, which no one holds now.
-        if (!after) {
-            Keys.releaseAll();
-            return;
-        }
-        for (uint16_t code = 0; code < 128; ++code)
-            if (Handheld->keyHeld(code)) Handheld->key(KeyEventRelease, code);
-        Recording = false;
-    });
+    // The page records every run it plays; a loaded state ends that (the run is then no longer one replay).
+    if (watched) Run->play(std::move(*watched));
+    else Run->record(std::move(start), ports::OnLoad::EndRecording);
+    Run->start(0);
+    Run->setStill(true);
 }
 
 }  // namespace
+
+ports::Travel* web::travel() { return Run.get(); }
 
 const char* web::text(std::string value) {
     Text = std::move(value);
@@ -120,6 +105,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_text_length() { return uint32_t(Text.size()); 
 // Whether the transfer bytes are a settings file the game reads a record
 // from; nothing else is handed to it. Before boot only.
 EMSCRIPTEN_KEEPALIVE int32_t web_settings_readable() {
+    Run.reset();
     Handheld.reset();
     memfs::write(CheckSettings, Transfer);
     const bool readable = ports::startingSettings(CheckSettings).has_value();
@@ -148,13 +134,14 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_settings_saves() { return memfs::replaced(Play
 // The settings record stored now by the game's own store code, as its
 // teardown would store it (not while a replay is watched).
 EMSCRIPTEN_KEEPALIVE void web_settings_store() {
-    if (Handheld && !Player) Handheld->storeSettings();
+    if (Handheld && !Run->playing()) Handheld->storeSettings();
 }
 
-EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) {
-    Player.reset();
-    boot(PlayerSettings, seed);
-}
+EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) { boot(PlayerSettings, seed); }
+
+// Whether the next boot allows rewind, states, slow motion and frame advance
+// (0: a board run, which refuses them with a notice).
+EMSCRIPTEN_KEEPALIVE void web_allow_aids(int32_t allow) { Aids = allow != 0; }
 
 // Boots the replay in the transfer bytes to be watched; returns "" or what is wrong with it.
 EMSCRIPTEN_KEEPALIVE const char* web_watch() {
@@ -162,6 +149,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     const std::string_view source(reinterpret_cast<const char*>(Transfer.data()), Transfer.size());
     if (source.size() > ports::MaxInputBytes) return text("it is larger than " + std::to_string(ports::MaxInputBytes) + " bytes");
     if (auto problem = ports::parseReplay(source, "replay", replay)) return text(*problem);
+    Run.reset();
     Handheld.reset();
     // The settings file the recorded run found, written by the game's own
     // store; in memory no scratch folder is needed to put it in place whole.
@@ -169,9 +157,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch() {
     if (replay.settings)
         if (const auto problems = device::writeSettingsRecord(WatchSettings, *replay.settings); !problems.empty())
             return text("cannot write its settings: " + problems.front());
-    Player.emplace(replay);
-    boot(WatchSettings, replay.seed);
-    feedPlayer();
+    boot(WatchSettings, replay.seed, std::move(replay));
     return text("");
 }
 
@@ -181,17 +167,16 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_input_limit() { return uint32_t(ports::MaxInpu
 // 1 while a replay plays, 2 once it has played to its end, 3 when the player
 // has then pressed a key for their own game (web_boot gives it), 0 without one.
 EMSCRIPTEN_KEEPALIVE int32_t web_watching() {
-    if (!Player) return 0;
-    if (!Player->finished(Ticks)) return 1;
-    return OwnGameWanted ? 3 : 2;
+    if (!Run || !Run->playing()) return 0;
+    if (!Run->replayOver()) return 1;
+    return Run->pressedAfterReplay() ? 3 : 2;
 }
 
-// The run so far as a replay file, in the text returned; "" once the run was rewound or a state loaded.
+// The run so far as a replay file (the rewound ticks cut), in the text
+// returned; "" once a state was loaded.
 EMSCRIPTEN_KEEPALIVE const char* web_replay() {
-    if (!Recording) return text("");
-    ports::Replay replay = Recorded;
-    replay.ticks = Ticks;
-    return text(ports::formatReplay(replay));
+    const ports::Replay* replay = Run ? Run->recording() : nullptr;
+    return text(replay ? ports::formatReplay(*replay) : std::string());
 }
 
 // The handheld's key codes the page names: cursor up, cursor down, back, select, the digits.
@@ -203,70 +188,67 @@ EMSCRIPTEN_KEEPALIVE const uint16_t* web_key_names() {
 // The page's controls, by source: group 0 the keyboard, 1 the fingers on the
 // keypad, 2 and on the gamepads.
 EMSCRIPTEN_KEEPALIVE void web_press(uint32_t group, uint32_t part, uint32_t code, int32_t repeat) {
-    Keys.press(ports::HeldKeys::source(group, part), uint16_t(code), repeat != 0);
+    if (Run) Run->keys().press(ports::HeldKeys::source(group, part), uint16_t(code), repeat != 0);
 }
-EMSCRIPTEN_KEEPALIVE void web_release(uint32_t group, uint32_t part) { Keys.release(ports::HeldKeys::source(group, part)); }
-EMSCRIPTEN_KEEPALIVE void web_release_group(uint32_t group) { Keys.releaseGroup(group); }
-EMSCRIPTEN_KEEPALIVE void web_release_all() { Keys.releaseAll(); }
+EMSCRIPTEN_KEEPALIVE void web_release(uint32_t group, uint32_t part) {
+    if (Run) Run->keys().release(ports::HeldKeys::source(group, part));
+}
+EMSCRIPTEN_KEEPALIVE void web_release_group(uint32_t group) {
+    if (Run) Run->keys().releaseGroup(group);
+}
+EMSCRIPTEN_KEEPALIVE void web_release_all() {
+    if (Run) Run->keys().releaseAll();
+}
 
 // A gamepad with the standard mapping as read this tick: its pressed buttons
 // as bits, its left stick (-1..1, y grows downwards). The desktop's buttons:
 // the D-pad and the stick steer, south fires, start selects, east and back go back.
 EMSCRIPTEN_KEEPALIVE void web_gamepad(uint32_t group, uint32_t buttons, float x, float y) {
+    if (!Run) return;
+    ports::HeldKeys& keys = Run->keys();
     enum { South = 0, East = 1, BackButton = 8, Start = 9, Up = 12, Down = 13, Left = 14, Right = 15 };
     enum { DpadPart = 100, StickPart = 101 };
     static constexpr std::pair<int, uint16_t> Buttons[] = {{South, KeyDigitFire}, {East, KeyBack}, {BackButton, KeyBack}, {Start, KeySelect}};
     const auto down = [buttons](int button) { return (buttons >> button & 1) != 0; };
     for (const auto& [button, code] : Buttons) {
         const uint64_t source = ports::HeldKeys::source(group, uint32_t(button));
-        if (down(button)) Keys.press(source, code); else Keys.release(source);
+        if (down(button)) keys.press(source, code); else keys.release(source);
     }
-    Keys.set(ports::HeldKeys::source(group, DpadPart), ports::directionCode(down(Up), down(Down), down(Left), down(Right)));
+    keys.set(ports::HeldKeys::source(group, DpadPart), ports::directionCode(down(Up), down(Down), down(Left), down(Right)));
     const auto axis = [](float v) { return int(std::clamp(v, -1.0f, 1.0f) * 32767.0f); };
-    Keys.set(ports::HeldKeys::source(group, StickPart), ports::stickCode(axis(x), axis(y)));
+    keys.set(ports::HeldKeys::source(group, StickPart), ports::stickCode(axis(x), axis(y)));
 }
 
 // One key event straight to the game, for tests that play a recorded run.
-EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) {
-    if (!Handheld || Player) return 0;
-    deliver(uint16_t(kind), uint16_t(code));
-    return 1;
-}
+EMSCRIPTEN_KEEPALIVE int32_t web_key(uint32_t kind, uint32_t code) { return Run && Run->key(uint16_t(kind), uint16_t(code)); }
 
-// The page's clock (performance.now() in milliseconds) against the game's,
-// by the desktop's pacing rule: the game milliseconds due now, 0 while paused.
-ports::Pacer Pace;
-EMSCRIPTEN_KEEPALIVE uint32_t web_pace(double hostNowMs) {
-    return Handheld ? Pace.advance(int64_t(hostNowMs * 1000), Handheld->now()) : 0;
+// The page's clock (performance.now() in milliseconds) against the game's, by
+// the layer's pacing: the game milliseconds due now, with fast-forward and slow
+// motion (0 while paused; rewinding steps back instead). web_advance runs them.
+EMSCRIPTEN_KEEPALIVE uint32_t web_pace(double hostNowMs) { return Run ? Run->due(int64_t(hostNowMs * 1000)) : 0; }
+EMSCRIPTEN_KEEPALIVE void web_pace_stop() {
+    if (Run) Run->setStill(true);
 }
-EMSCRIPTEN_KEEPALIVE void web_pace_stop() { Pace.pause(); }
 EMSCRIPTEN_KEEPALIVE void web_pace_start(double hostNowMs) {
-    if (Handheld) Pace.resume(int64_t(hostNowMs * 1000), Handheld->now());
+    if (!Run) return;
+    Run->setStill(false);
+    Run->setPaused(false);
+    Run->restartClock(int64_t(hostNowMs * 1000));
 }
 
 // A replay's events land between its ticks, so its time goes a tick at a time.
 EMSCRIPTEN_KEEPALIVE void web_advance(uint32_t milliseconds) {
-    if (!Handheld) return;
-    while (Player && milliseconds > 0) {
-        feedPlayer();
-        const uint32_t step = std::min(milliseconds, std::max<uint32_t>(Handheld->untilExpiry(), 1));
-        Handheld->advance(step);
-        milliseconds -= step;
-    }
-    if (milliseconds > 0) Handheld->advance(milliseconds);
-    feedPlayer();
+    if (Run) Run->advance(milliseconds);
 }
 
+// Exactly to the next tick, as the headless runner ticks (the test driver's clock).
 EMSCRIPTEN_KEEPALIVE void web_tick() {
-    if (!Handheld) return;
-    feedPlayer();
-    Handheld->tick();
-    feedPlayer();
+    if (Run) Run->tick();
 }
 
-// Paints so far: the page redraws its canvas only when this changes.
-EMSCRIPTEN_KEEPALIVE uint32_t web_paints() { return Handheld ? uint32_t(Handheld->paints()) : 0; }
-EMSCRIPTEN_KEEPALIVE uint32_t web_ticks() { return Ticks; }
+// Frames shown so far: the page redraws its canvas only when this changes.
+EMSCRIPTEN_KEEPALIVE uint32_t web_paints() { return Handheld ? Shown.shown : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t web_ticks() { return Run ? uint32_t(Run->ticks()) : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t web_until_expiry() { return Handheld ? Handheld->untilExpiry() : 0; }
 // The screen the system shows, asked through the device: the page pauses on
 // Escape only in a game, and shows its touch hint on the title.

@@ -48,6 +48,7 @@ TEST(DesktopBindings, CommandsNeedTheirExactModifiers) {
         {SDL_SCANCODE_P, 0, Command::Pause}, {SDL_SCANCODE_PAUSE, 0, Command::Pause},
         {SDL_SCANCODE_K, 0, Command::FrameAdvance}, {SDL_SCANCODE_R, 0, Command::Rewind},
         {SDL_SCANCODE_GRAVE, 0, Command::Rewind}, {SDL_SCANCODE_TAB, 0, Command::FastForward},
+        {SDL_SCANCODE_E, 0, Command::SlowMotion},
         {SDL_SCANCODE_F2, 0, Command::SaveState}, {SDL_SCANCODE_F4, 0, Command::LoadState},
         {SDL_SCANCODE_F6, 0, Command::SlotDown}, {SDL_SCANCODE_F7, 0, Command::SlotUp},
         {SDL_SCANCODE_F12, 0, Command::Screenshot}, {SDL_SCANCODE_F12, ModShift, Command::Gif},
@@ -78,6 +79,7 @@ TEST(DesktopBindings, ChordNamesReadBack) {
     const Bindings b = Bindings::defaults();
     EXPECT_EQ(b.forButton(SDL_CONTROLLER_BUTTON_A)->code, '5');
     EXPECT_EQ(b.forButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER)->command, Command::Rewind);
+    EXPECT_EQ(b.forButton(SDL_CONTROLLER_BUTTON_Y)->command, Command::SlowMotion);
     EXPECT_EQ(b.forButton(SDL_CONTROLLER_BUTTON_X), nullptr);
 }
 
@@ -88,6 +90,7 @@ scale = 5
 palette = "lcd"
 filter = "ghost"
 pause_on_focus_loss = false
+slow_motion = "quarter"
 [keyboard]
 digit5 = ["J", "Space"]
 save_state = ["Ctrl+S"]
@@ -100,6 +103,7 @@ rewind = ["x"]
     EXPECT_EQ(prefs.palette, "lcd");
     EXPECT_EQ(prefs.filter, ports::Filter::Ghost);
     EXPECT_FALSE(prefs.pauseOnFocusLoss);
+    EXPECT_EQ(prefs.slowDivisor, ports::SlowQuarter);
     EXPECT_EQ(prefs.bindings.forKey(SDL_SCANCODE_J, 0)->code, '5');
     EXPECT_EQ(prefs.bindings.forKey(SDL_SCANCODE_Z, 0), nullptr) << "the list replaces the defaults";
     EXPECT_EQ(prefs.bindings.forKey(SDL_SCANCODE_S, ModCtrl)->command, Command::SaveState);
@@ -120,6 +124,7 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
         {"\npalette = \"pink\"", "config.toml:2:11: palette must be one of grey, lcd, amber"},
         {"filter = 3", "config.toml:1:10: filter must be one of none, ghost, grid"},
         {"pause_on_focus_loss = 1", "config.toml:1:23: pause_on_focus_loss must be true or false"},
+        {"slow_motion = \"tenth\"", "config.toml:1:15: slow_motion must be \"half\" or \"quarter\""},
         {"volume = 3", "config.toml:1:1: unknown setting \"volume\""},
         {"[keyboard]\n  jump = [\"J\"]", "config.toml:2:3: unknown action \"jump\""},
         {"[keyboard]\ndigit5 = [\"J\", \"Nope\"]", "config.toml:2:16: unknown key \"Nope\""},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Rewind and save states in the window with real keys: rewinding shows the
-# earlier frames in reverse and play goes on from there (the recorded replay,
-# with the rewound part cut, plays back to the same frames headless); a state
+# Rewind, slow motion and save states in the window with real keys: rewinding
+# shows the earlier frames in reverse and play goes on from there (the recorded
+# replay, with the rewound part cut, plays back to the same frames headless);
+# slow motion halves the pace and its replay plays back the same; a state
 # saved, played past and loaded is the saved one; a damaged state is refused.
 #   travel_test.sh GAME PROBE HEADLESS
 set -euo pipefail
@@ -67,6 +68,29 @@ next=$(cut -d' ' -f2 "$work/rewound.frames" | tr '\n' ' ')
 [ "$(wc -l <"$work/rewound.frames")" -eq 8 ] || fail "rewind: the restored run painted $(wc -l <"$work/rewound.frames") frames"
 cut -d' ' -f2 "$work/rewind.timeline" | tr '\n' ' ' | grep -qF "$next" ||
   fail "rewind: the frames after the state are not the window's: $next"
+
+echo "== holding E plays at half the speed; the replay recorded meanwhile plays back to the same frames"
+start slow --seed "$SEED" --scale 2 --record "$work/slow.replay"
+xdotool key --delay 60 Return Return Return
+poll events slow 6 || fail "slow: the keys did not arrive"
+poll "$PROBE" repeat off || fail "slow: cannot turn the key repeat off"
+xdotool keydown e
+sleep 0.1
+before=$(lines "$work/slow.frames")
+xdotool keydown Right; sleep 1.5
+during=$(( $(lines "$work/slow.frames") - before ))
+xdotool keyup Right keyup e
+"$PROBE" repeat on
+# 50 ticks in 1.5 s at the game's pace; half of that, with room for a busy machine.
+[ "$during" -ge 10 ] && [ "$during" -le 37 ] || fail "slow: $during ticks in 1.5 s of slow motion"
+xdotool key space
+sleep 0.5
+wmctrl -i -c "$window"
+ended
+"$HEADLESS" --replay "$work/slow.replay" --settings "$work/slow.reference" --hash-frames "$work/slow.headless" ||
+  fail "slow: the headless replay failed"
+cmp "$work/slow.frames" "$work/slow.headless" ||
+  fail "slow: the replay does not give the window's frames: $(diff "$work/slow.frames" "$work/slow.headless" | head -5)"
 
 echo "== F2 saves slot 0; played past, F4 loads it back; the state saved again is the same"
 start states --seed "$SEED" --scale 2

@@ -27,7 +27,7 @@ TEST(Notice, BannerIsADarkBandWithBrightTextInItsPlace) {
     for (auto place : {ports::Place::Top, ports::Place::Middle, ports::Place::Bottom}) {
         ports::Shades shades;
         shades.fill(170);
-        ports::drawBanner(shades, "PAUSED", place);
+        ports::drawNoticeBand(shades, "PAUSED", place);
         int top = -1, bottom = -1, ink = 0;
         for (int y = 0; y < DisplayHeight; ++y)
             for (int x = 0; x < DisplayWidth; ++x) {
@@ -50,13 +50,13 @@ TEST(Notice, BannerIsADarkBandWithBrightTextInItsPlace) {
 TEST(Notice, ABannerTakesAtMostFourLinesAndTheStripOneInTheScoresRows) {
     ports::Shades shades;
     shades.fill(85);
-    ports::drawBanner(shades, std::string(400, 'W'), ports::Place::Bottom);
+    ports::drawNoticeBand(shades, std::string(400, 'W'), ports::Place::Bottom);
     int rows = 0;
     for (int y = 0; y < DisplayHeight; ++y) rows += shades[std::size_t(y * DisplayWidth)] != 85;
     EXPECT_EQ(rows, ports::NoticeLines * 7 + 1);
     // The strip covers the six rows of the game's score and lives, and not one row of play.
     shades.fill(85);
-    ports::drawBanner(shades, "Settings not saved: no space left on the disk", ports::Place::Strip);
+    ports::drawNoticeBand(shades, "Settings not saved: no space left on the disk", ports::Place::Strip);
     int first = -1, ink = 0;
     for (int y = 0; y < DisplayHeight; ++y)
         for (int x = 0; x < DisplayWidth; ++x) {

@@ -195,8 +195,9 @@ TEST(Replay, TheLongestRunAReplayHoldsReadsBackAndALongerOneIsNotWritten) {
     ports::Replay read;
     EXPECT_EQ(ports::parseReplay(ports::formatReplay(longest), "f", read), std::nullopt);
     EXPECT_EQ(read, longest);
-    ports::ReplayRecorder recorder(w.path() / "long.replay", 1, w.settings());
-    EXPECT_TRUE(recorder.finish(ports::MaxReplayTicks + 1));
+    ports::Replay tooLong;
+    tooLong.ticks = ports::MaxReplayTicks + 1;
+    EXPECT_TRUE(ports::writeRecording(w.path() / "long.replay", tooLong));
     EXPECT_FALSE(std::filesystem::exists(w.path() / "long.replay"));
-    EXPECT_EQ(recorder.finish(ports::MaxReplayTicks), std::nullopt);
+    EXPECT_EQ(ports::writeRecording(w.path() / "long.replay", longest), std::nullopt);
 }

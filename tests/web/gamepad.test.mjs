@@ -59,10 +59,10 @@ test('a gamepad steers with its D-pad and stick, fires, selects and goes back', 
   assert.ok(distinctFrames(frames.slice(10, 32)) > 15, 'the ship moves and fires');
 }, { init: Stub }));
 
-test('the shoulders hold rewind and fast-forward, and send the game nothing', { skip: lacks('init') }, () => onFirstStart(async ({ page }) => {
+test('the shoulders hold rewind and fast-forward, north slow motion, and send the game nothing', { skip: lacks('init') }, () => onFirstStart(async ({ page }) => {
   await tickFrames(page, 3);
   const travel = () => page.evaluate(() => window.morvathelquint.travel);
-  for (const [button, expected] of [[4, 'rewind'], [5, 'fast']]) {
+  for (const [button, expected] of [[4, 'rewind'], [5, 'fast'], [3, 'slow']]) {
     await setPad(page, 0, { buttons: [button] });
     await tickFrames(page, 1);
     assert.equal(await travel(), expected, `button ${button}`);

@@ -59,9 +59,22 @@ test('the page\'s run, downloaded as a .replay, plays in the runner to the page\
   assertSameFrames(frames, headlessReplay(text).frames, 'downloaded run');
 }));
 
-test('after a rewind there is no replay to save or share, and the page says so', () => onFirstStart(async ({ page }) => {
+test('a rewound run\'s replay is the timeline that survived: the rewound ticks are cut', () => onFirstStart(async ({ page }) => {
+  const before = await playKeys(page, Run, 50);
+  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(15)), 15);
+  // Fire held from before the rewind: the game is told it is held no more.
+  const after = await playKeys(page, [[0, 'down', 'Numpad3'], [12, 'up', 'Numpad3']], 20);
+  const text = await page.evaluate(() => window.morvathelquint.replay());
+  assert.equal(ticksOf(text), 55);
+  assertSameFrames([...before.slice(0, 35), ...after], headlessReplay(text).frames, 'rewound run');
+}));
+
+test('after a loaded state there is no replay to save or share, and the page says so', () => onFirstStart(async ({ page }) => {
   await playKeys(page, Run, 50);
-  assert.ok(await page.evaluate(() => window.morvathelquint.rewind(5)) > 0);
+  await page.keyboard.press('F2');
+  await page.waitForFunction(() => /saved in slot 0/.test(document.getElementById('notice').textContent));
+  await page.keyboard.press('F4');
+  await page.waitForFunction(() => /loaded from slot 0/.test(document.getElementById('notice').textContent));
   let downloads = 0;
   // Where the driver hears of downloads: none may start (the notice is checked everywhere).
   if (!lacks('download')) page.on('download', () => ++downloads);

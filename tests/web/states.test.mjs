@@ -64,14 +64,14 @@ test('a snapshot taken by the headless runner loads in the page and goes on to t
   assertSameFrames(frames, headless(keyEvents(after), 40, null, { loadState: state }).frames, 'after the load');
 }));
 
-test('rewinding steps back through the last ticks', () => onFirstStart(async ({ page }) => {
+test('rewinding steps back through the last ticks, one tick a step', () => onFirstStart(async ({ page }) => {
   const frames = await playKeys(page, ToGame, 30);
-  // A snapshot every third tick: the first step back is the newest (tick 30), each next three ticks older.
   assert.equal(await page.evaluate(() => window.morvathelquint.rewind(5)), 5);
-  assert.equal(await display(page), frames[17], 'at tick 18');
-  assert.equal(await canvasLevels(page), frames[17], 'and shown');
-  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(100)), 5, 'back to tick 3, no further');
-  assert.equal(await display(page), frames[2]);
+  assert.equal(await display(page), frames[24], 'at tick 25');
+  assert.equal(await canvasLevels(page), frames[24], 'and shown');
+  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(22)), 22);
+  assert.equal(await display(page), frames[2], 'at tick 3');
+  assert.equal(await page.evaluate(() => window.morvathelquint.rewind(100)), 3, 'back to the boot, no further');
 }));
 
 test('the filters and the palette change with F8 and F9 and are remembered', () => onFirstStart(async ({ page }) => {

@@ -1,42 +1,45 @@
 // What the page adds around the game from the outside, on the desktop's keys:
 // rewind (hold R or `, or a pad's left shoulder), fast-forward (hold Tab or L,
-// or the right shoulder), save states in ten slots
-// kept in IndexedDB (F2 saves, F4 loads, F6 and F7 pick the slot before and
-// after), the display filters (F8: none, ghost, grid) and the palettes (F9).
-// The filter is remembered per browser, like the palette.
+// or the right shoulder), slow motion (hold E, or a pad's north button), save
+// states in ten slots kept in IndexedDB (F2 saves, F4 loads, F6 and F7 pick
+// the slot before and after), the display filters (F8: none, ghost, grid) and
+// the palettes (F9). The module's time-travel layer does the holding, the
+// pace and the refusals; the filter is remembered per browser, like the palette.
 import { storageGet, storageSet } from './storage.js';
 
 const FilterKey = 'morvathelquint:filter';
 const Slots = 10;
-// Rewinding steps back one kept snapshot every this many milliseconds.
-const RewindStepMs = 45;
+// What the module's web_hold and web_travel number.
+const Holds = { fast: 0, slow: 1, rewind: 2 };
+const HoldKeys = { KeyR: 'rewind', Backquote: 'rewind', Tab: 'fast', KeyL: 'fast', KeyE: 'slow' };
+// The keyboard's holding keys are sources of their own, apart from the game's keys.
+const HoldPart = 200;
 
-export function makeExtras({ machine, store, notice, redraw, cyclePalette, releaseAll }) {
+export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
   const filterNames = Array.from({ length: machine.web_filter_count() }, (_, i) => machine.text(machine.web_filter_name(i)));
   let filter = Math.max(0, filterNames.indexOf(storageGet(FilterKey)));
   let slot = 0;
-  let rewindCarry = 0;
-  // The keys and buttons holding rewind and fast-forward down.
-  const holding = { rewind: new Set(), fast: new Set() };
-  const rewinding = () => holding.rewind.size > 0, fast = () => holding.fast.size > 0;
-  // Rewind or fast-forward held by one source more or less; true when that changed what the page does.
-  function hold(kind, source, down) {
-    const before = holding[kind].size > 0;
-    if (down) holding[kind].add(source);
-    else holding[kind].delete(source);
-    const changed = before !== holding[kind].size > 0;
-    if (changed && kind === 'rewind') rewindCarry = 0;
-    return changed;
+  // A hold by one source more or less (group and part as the game's keys);
+  // true when it changed whether the game is rewinding.
+  function hold(kind, group, part, down) {
+    const before = machine.web_travel();
+    const refused = machine.text(machine.web_hold(Holds[kind], group, part, down ? 1 : 0));
+    if (refused) notice(`${refused}.`);
+    return before !== machine.web_travel();
   }
+  const rewinding = () => machine.web_travel() === 1;
 
   const showFilter = () => document.body.classList.toggle('grid', filterNames[filter] === 'grid');
   showFilter();
 
   async function save() {
     const size = machine.web_state_bytes();
-    if (!size) return;
     machine.web_transfer(size);
-    machine.web_state_save(machine.web_transfer_data());
+    const refused = machine.text(machine.web_state_save(machine.web_transfer_data()));
+    if (refused) {
+      notice(`State not saved: ${refused}.`);
+      return;
+    }
     const stored = await store.saveState(slot, machine.taken());
     notice(stored ? `State saved in slot ${slot}.` : `State not saved in slot ${slot}: the browser did not store it.`);
   }
@@ -46,7 +49,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
       notice(`Slot ${slot} holds no state.`);
       return;
     }
-    releaseAll();
+    // The keys held now stay held: the restored game is told what the player holds.
     machine.put(bytes);
     const problem = machine.text(machine.web_state_load(machine.web_transfer_data(), bytes.length));
     notice(problem ? `The state in slot ${slot} cannot be loaded: ${problem}` : `State loaded from slot ${slot}.`);
@@ -59,14 +62,13 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
 
   // Keys of the page's own; true when the key was one.
   function key(event, down) {
+    const held = HoldKeys[event.code];
+    if (held) {
+      // A repeat would start the rewind's schedule again, and hold rewinding back.
+      if (!event.repeat) hold(held, 0, HoldPart + Object.keys(HoldKeys).indexOf(event.code), down);
+      return true;
+    }
     switch (event.code) {
-    case 'KeyR': case 'Backquote':
-      // A repeat would start the step's wait again, and hold rewinding back.
-      if (!event.repeat) hold('rewind', event.code, down);
-      return true;
-    case 'Tab': case 'KeyL':
-      hold('fast', event.code, down);
-      return true;
     case 'F2': return once(event, down, save);
     case 'F4': return once(event, down, load);
     case 'F6': case 'F7': return once(event, down, () => {
@@ -86,27 +88,12 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, relea
 
   return {
     key,
-    // The game time to run for ms of the page's clock: four times as much
-    // while fast-forwarding, none while rewinding (which steps back instead).
-    time(ms) {
-      if (!rewinding()) return fast() ? 4 * ms : ms;
-      rewindCarry += ms;
-      for (; rewindCarry >= RewindStepMs; rewindCarry -= RewindStepMs) {
-        if (machine.web_rewind()) redraw();
-      }
-      return 0;
-    },
-    // Whether the clock must start afresh each frame (the game ran ahead or stood still).
-    offClock: () => rewinding() || fast(),
     rewinding,
     hold,
-    // What time travel is doing: 'rewind', 'fast' or null.
-    travel: () => (rewinding() ? 'rewind' : fast() ? 'fast' : null),
+    // What time travel is doing: 'rewind', 'fast', 'slow' or null.
+    travel: () => [null, 'rewind', 'fast', 'slow'][machine.web_travel()],
     filter: () => filter,
-    stop() {
-      holding.rewind.clear();
-      holding.fast.clear();
-    },
+    stop: () => machine.web_release_holds(),
     save,
     load,
   };

@@ -47,7 +47,7 @@ try {
 const copy = store.local();
 let stored = copy.value;
 const extras = makeExtras({
-  machine, store, notice, redraw: () => redraw(), releaseAll: () => releaseAll(),
+  machine, store, notice, redraw: () => redraw(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
 });
 
@@ -131,16 +131,23 @@ const keypad = makeKeypad($('keypad'), holder, codes, (name) => {
   paused ? resume() : pause('key');
   return true;
 });
-// A pad's shoulders hold rewind and fast-forward as on the desktop; its back
-// buttons pause a game first, and while paused any button resumes (only back
-// then goes on to the game).
+// A pad's shoulders hold rewind and fast-forward as on the desktop, its north
+// button slow motion; its back buttons pause a game first, and while paused
+// any other button resumes (only back then goes on to the game).
+const PadHolds = [['rewind', Pad.LeftShoulder], ['fast', Pad.RightShoulder], ['slow', Pad.North]];
+const padHeld = new Map();
 const pollGamepads = makeGamepads(holder, (group, pressed, buttons) => {
-  const travel = extras.hold('rewind', `pad${group}`, (buttons & Pad.LeftShoulder) !== 0)
-    | extras.hold('fast', `pad${group}`, (buttons & Pad.RightShoulder) !== 0);
+  // Only a change is told, so a refusal's notice comes once a press.
+  let travel = false;
+  for (const [kind, button] of PadHolds) {
+    const down = (buttons & button) !== 0, key = `${group}:${button}`;
+    if (down !== (padHeld.get(key) ?? false)) travel = extras.hold(kind, group, 100 + Math.log2(button), down) || travel;
+    padHeld.set(key, down);
+  }
   if (travel && paused) runClock();
   const backs = pressed & (Pad.East | Pad.Back);
   if (backs) return pauseFirst(codes.back, false, true) ? backs : 0;
-  if (paused && pressed & ~(Pad.LeftShoulder | Pad.RightShoulder)) {
+  if (paused && pressed & ~(Pad.LeftShoulder | Pad.RightShoulder | Pad.North)) {
     pauseFirst(0, false, true);
     return pressed;
   }
@@ -170,6 +177,7 @@ function pause(why) {
   paused = why;
   releaseAll();
   extras.stop();
+  padHeld.clear();
   document.body.classList.add('paused');
   runClock();
 }
@@ -221,7 +229,8 @@ window.addEventListener('keydown', (event) => {
     event.preventDefault();
     if (!paused) pause('key');
     else if (booted) {
-      machine.web_tick();
+      const refused = machine.text(machine.web_step());
+      if (refused) notice(`${refused}.`);
       settle();
     }
     return;
@@ -355,10 +364,10 @@ function frame() {
   const now = performance.now();
   // Rewinding runs no ticks, which is where the pads are read: read them here, so a shoulder can let go.
   if (extras.rewinding() && firstFrame !== null) pollGamepads();
-  const ms = extras.time(machine.web_pace(now));
+  // The layer's pace: fast-forward and slow motion applied, rewind steps taken on their own schedule.
+  const ms = machine.web_pace(now);
   if (ms > 0) run(ms);
-  // Rewinding or fast-forwarding, the game is off the page's clock: it starts afresh.
-  if (extras.offClock()) machine.web_pace_start(now);
+  else settle();
 }
 function watchPads() {
   frameRequest = requestAnimationFrame(watchPads);

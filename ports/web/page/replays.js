@@ -69,8 +69,8 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
     return true;
   }
 
-  // After a rewind or a loaded state the run is no longer one replay.
-  const NoReplay = 'This run was rewound or loaded from a state, so it is no longer one replay: nothing to save or share.';
+  // After a loaded state the run is no longer one replay (a rewind only cuts the rewound ticks).
+  const NoReplay = 'This run was loaded from a state, so it is no longer one replay: nothing to save or share.';
   $('save-replay').addEventListener('click', (event) => {
     event.currentTarget.blur();
     if (!recorded()) return notice(NoReplay);

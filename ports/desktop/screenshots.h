@@ -12,11 +12,11 @@
 
 namespace desktop {
 
-class Shots {
+class Screenshots {
 public:
     // Tells the player what happened: a message, and whether it is a failure.
     using Tell = std::function<void(const std::string& message, const std::string& notice, bool failed)>;
-    explicit Shots(Tell tell) : tell_(std::move(tell)) {}
+    explicit Screenshots(Tell tell) : tell_(std::move(tell)) {}
 
     void screenshot(device::Display display, const ports::Palette& palette, int scale);
     void toggleGif(device::Display display, const ports::Palette& palette, int scale);

@@ -13,10 +13,9 @@
 
 namespace desktop {
 
-class States {
+class StateFiles {
 public:
-    static constexpr int Slots = 10;
-    explicit States(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    explicit StateFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     std::filesystem::path statePath(int slot) const;
     std::filesystem::path thumbnailPath(int slot) const;

@@ -1,4 +1,4 @@
-#include "states.h"
+#include "state_files.h"
 
 #include <chrono>
 #include <vector>
@@ -16,11 +16,11 @@ constexpr std::size_t MaxStateBytes = 1u << 20;
 
 }  // namespace
 
-std::filesystem::path States::statePath(int slot) const { return folder_ / ("slot-" + std::to_string(slot) + ".state"); }
+std::filesystem::path StateFiles::statePath(int slot) const { return folder_ / ("slot-" + std::to_string(slot) + ".state"); }
 
-std::filesystem::path States::thumbnailPath(int slot) const { return folder_ / ("slot-" + std::to_string(slot) + ".png"); }
+std::filesystem::path StateFiles::thumbnailPath(int slot) const { return folder_ / ("slot-" + std::to_string(slot) + ".png"); }
 
-std::string States::save(int slot, std::span<const uint8_t> snapshot, device::Display display, const ports::Palette& palette) const {
+std::string StateFiles::save(int slot, std::span<const uint8_t> snapshot, device::Display display, const ports::Palette& palette) const {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error) return "cannot create " + folder_.string() + ": " + error.message();
@@ -32,7 +32,7 @@ std::string States::save(int slot, std::span<const uint8_t> snapshot, device::Di
     return {};
 }
 
-std::string States::load(int slot, ports::SavedState& out) const {
+std::string StateFiles::load(int slot, ports::SavedState& out) const {
     const std::filesystem::path path = statePath(slot);
     if (ports::missing(path)) return "empty slot";
     std::string text;

@@ -1,4 +1,4 @@
-#include "shots.h"
+#include "screenshots.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -27,7 +27,7 @@ std::filesystem::path picturePath(const std::string& extension) {
 
 }  // namespace
 
-void Shots::screenshot(device::Display display, const ports::Palette& palette, int scale) {
+void Screenshots::screenshot(device::Display display, const ports::Palette& palette, int scale) {
     const std::filesystem::path path = picturePath(".png");
     std::string error;
     if (ports::writePng(path, display, palette, scale, &error, WindowOutput))
@@ -36,7 +36,7 @@ void Shots::screenshot(device::Display display, const ports::Palette& palette, i
         tell_("no screenshot: " + path.string() + ": " + error, "No screenshot: " + error, true);
 }
 
-void Shots::toggleGif(device::Display display, const ports::Palette& palette, int scale) {
+void Screenshots::toggleGif(device::Display display, const ports::Palette& palette, int scale) {
     if (gif_) {
         const auto problem = gif_->close();
         gif_.reset();

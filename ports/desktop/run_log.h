@@ -1,0 +1,36 @@
+// What tests and measurements read of a run in the window, kept apart from the
+// loop: an observer of the time-travel layer. --event-log gets every key event
+// the device got ("TICK KIND CODE"), --hash-frames every frame shown ("TICK
+// HASH", the frames shown by rewind and loads under the tick they belong to),
+// --stats the first frame's and every tick's time and the presents.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "ports/common/files.h"
+#include "ports/common/travel.h"
+
+namespace desktop {
+
+class RunLog : public ports::RunObserver {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Throws std::runtime_error when a log cannot be opened.
+    RunLog(const std::filesystem::path& eventLog, const std::filesystem::path& hashFrames,
+           std::filesystem::path statsFile);
+    void key(uint64_t ticks, uint16_t kind, uint16_t code) override;
+    void frame(uint64_t ticks, device::Display display, bool jumped) override;
+    // At the end: the statistics, with the pictures the window presented.
+    void writeStats(uint64_t presents) const;
+
+private:
+    ports::LogFile events_, hashes_;
+    std::filesystem::path statsFile_;
+    std::optional<Clock::time_point> firstShown_;
+    std::vector<Clock::time_point> tickTimes_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,267 @@
+// The time-travel layer every port runs on, with a clock the test moves: speed
+// changes only the pace, rewind keeps the game's pace however often the port
+// asks, a recording made with any of it replays exactly, held keys after a
+// restore follow one rule, and a board run refuses the aids.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "device/device.h"
+#include "ports/common/frame_hash.h"
+#include "ports/common/travel.h"
+#include "support.h"
+
+namespace {
+
+using ports::Hold;
+
+// Every frame shown, by tick: a jump back overwrites the ticks it returns to,
+// so what is left is the timeline that survived.
+struct Frames : ports::RunObserver {
+    std::map<uint64_t, uint64_t> timeline;
+    std::vector<std::pair<uint64_t, bool>> shown;  // tick, jumped
+    std::vector<ports::ReplayEvent> keys;
+    void key(uint64_t ticks, uint16_t kind, uint16_t code) override { keys.push_back({uint32_t(ticks), kind, code}); }
+    void frame(uint64_t ticks, device::Display display, bool jumped) override {
+        timeline[ticks] = ports::frameHash(display);
+        shown.push_back({ticks, jumped});
+    }
+};
+
+// One device and the layer on it, with the real clock in the test's hands.
+struct Played {
+    test::Workspace ws;
+    device::Device dev;
+    ports::Travel travel;
+    Frames frames;
+    int64_t nowUs = 0;
+
+    explicit Played(ports::TravelSettings settings = {}, uint32_t seed = 3) : dev(ws.options(seed)), travel(dev, settings) {
+        travel.observe(&frames);
+        dev.boot();
+        travel.start(nowUs);
+    }
+    // ms of real time, the port asking every stepMs.
+    void pass(int64_t ms, int64_t stepMs = 1) {
+        for (int64_t t = 0; t < ms; t += stepMs) {
+            nowUs += stepMs * 1000;
+            travel.update(nowUs);
+        }
+    }
+    void press(uint32_t part, uint16_t code) { travel.keys().press(ports::HeldKeys::source(0, part), code); }
+    void release(uint32_t part) { travel.keys().release(ports::HeldKeys::source(0, part)); }
+    // Through the title and the menus into a game.
+    void toGame() {
+        for (int i = 0; i < 3; ++i) {
+            press(99, KeySelect);
+            pass(60);
+            release(99);
+            pass(60);
+        }
+    }
+};
+
+// The frames a replay gives played as the headless runner plays it, a tick at a time.
+std::map<uint64_t, uint64_t> replayed(const ports::Replay& replay) {
+    test::Workspace ws;
+    EXPECT_FALSE(ports::restoreSettings(ws.settings(), replay.settings));
+    device::Device dev(ws.options(replay.seed));
+    dev.boot();
+    ports::ReplayPlayer player(replay);
+    std::map<uint64_t, uint64_t> frames;
+    for (uint32_t tick = 0;; ++tick) {
+        player.deliver(tick, [&](uint16_t kind, uint16_t code) { dev.key(kind, code); });
+        if (tick == replay.ticks) break;
+        dev.tick();
+        frames[tick + 1] = ports::frameHash(dev.display());
+    }
+    return frames;
+}
+
+TEST(Travel, SpeedChangesOnlyThePace) {
+    struct Case {
+        const char* what;
+        std::vector<Hold> holds;
+        int slowDivisor;
+        int64_t realMs;
+        uint64_t ticks;  // ticks run in that time
+    } const cases[] = {
+        {"plain: one tick each 30 ms", {}, ports::SlowHalf, 3000, 100},
+        {"fast-forward: four times", {Hold::Fast}, ports::SlowHalf, 3000, 400},
+        {"slow motion: half", {Hold::Slow}, ports::SlowHalf, 3000, 50},
+        {"slow motion set to a quarter", {Hold::Slow}, ports::SlowQuarter, 3000, 25},
+        {"both: four times half", {Hold::Fast, Hold::Slow}, ports::SlowHalf, 3000, 200},
+    };
+    for (const Case& c : cases) {
+        std::map<uint64_t, uint64_t> plain;
+        {
+            Played reference;
+            reference.pass(c.realMs * 4);  // more than any case runs
+            plain = reference.frames.timeline;
+        }
+        ports::TravelSettings settings;
+        settings.slowDivisor = c.slowDivisor;
+        Played run(settings);
+        for (Hold h : c.holds) EXPECT_EQ(run.travel.hold(h, 7, true), "") << c.what;
+        // Asked at odd moments: the carried remainders lose no time.
+        run.pass(c.realMs, 7);
+        EXPECT_NEAR(double(run.travel.ticks()), double(c.ticks), 1.0) << c.what;
+        for (const auto& [tick, hash] : run.frames.timeline) EXPECT_EQ(hash, plain.at(tick)) << c.what << ", tick " << tick;
+    }
+}
+
+TEST(Travel, PauseStopsTheClockAndFrameAdvanceStepsOneTick) {
+    Played run;
+    run.pass(300);
+    const uint64_t at = run.travel.ticks();
+    EXPECT_EQ(run.travel.frameAdvance(), "") << "not paused: a pause";
+    EXPECT_TRUE(run.travel.paused());
+    run.pass(1000);
+    EXPECT_EQ(run.travel.ticks(), at);
+    EXPECT_EQ(run.travel.untilDueUs(run.nowUs), -1);
+    EXPECT_EQ(run.travel.frameAdvance(), "");
+    EXPECT_EQ(run.travel.ticks(), at + 1);
+    run.travel.setPaused(false);
+    run.pass(300);
+    // Ten ticks' time after the step, which took the clock to a tick's start.
+    const uint64_t resumed = run.travel.ticks();
+    EXPECT_NEAR(double(resumed), double(at + 11), 1.0) << "the paused time is not made up";
+    run.travel.setStill(true);
+    run.pass(300);
+    EXPECT_EQ(run.travel.ticks(), resumed) << "held still by the port";
+}
+
+TEST(Travel, RewindKeepsTheGamesPaceHoweverOftenThePortAsks) {
+    for (int64_t askEveryMs : {1, 16, 30, 45, 100}) {
+        Played run;
+        run.pass(3000);
+        const uint64_t from = run.travel.ticks();
+        run.travel.hold(Hold::Rewind, 1, true);
+        run.pass(1500, askEveryMs);
+        const uint64_t back = from - run.travel.ticks();
+        // One tick each 30 ms; a port that asks less often than that gets one a call.
+        const uint64_t expected = askEveryMs <= 30 ? 50 : uint64_t(1500 / askEveryMs);
+        EXPECT_NEAR(double(back), double(expected), 1.0) << "asked every " << askEveryMs << " ms";
+        EXPECT_TRUE(run.frames.shown.back().second) << "the frame shown is a jump";
+    }
+}
+
+// A run recorded with every aid (slow motion, fast-forward, pause, frame advance,
+// rewind in the middle) replays to the frames it showed: the rewound ticks are
+// cut from the recording and the held keys matched by recorded events.
+TEST(Travel, ARecordingMadeWithTheAidsReplaysExactly) {
+    ports::Replay recorded;
+    std::map<uint64_t, uint64_t> shown;
+    {
+        Played run;
+        run.travel.record(ports::Replay{3, ports::startingSettings(run.ws.settings()), {}, 0}, ports::OnLoad::Refuse);
+        run.toGame();
+        run.travel.hold(Hold::Slow, 5, true);
+        run.press(1, KeyDigitFirst + 5);  // "6": right
+        run.press(2, KeyDigitFire);
+        run.pass(700, 3);
+        run.travel.hold(Hold::Slow, 5, false);
+        run.travel.hold(Hold::Fast, 6, true);
+        run.release(1);
+        run.pass(400, 5);
+        run.travel.hold(Hold::Fast, 6, false);
+        run.travel.setPaused(true);
+        run.travel.frameAdvance();
+        run.travel.frameAdvance();
+        run.travel.setPaused(false);
+        // Back over the fire key's press: after the rewind the device must be told it is still held.
+        run.release(2);
+        run.press(3, KeyDigitFirst + 3);  // "4": left
+        run.travel.hold(Hold::Rewind, 9, true);
+        run.pass(600, 10);
+        run.travel.hold(Hold::Rewind, 9, false);
+        EXPECT_FALSE(run.dev.keyHeld(KeyDigitFire)) << "let go before the rewind";
+        EXPECT_TRUE(run.dev.keyHeld(KeyDigitFirst + 3)) << "pressed before the rewind";
+        run.pass(900, 2);
+        recorded = *run.travel.recording();
+        shown = run.frames.timeline;
+    }
+    ASSERT_FALSE(recorded.events.empty());
+    EXPECT_EQ(replayed(recorded), shown);
+}
+
+TEST(Travel, HeldKeysAfterARestoreFollowThePlayer) {
+    struct Case {
+        const char* what;
+        bool heldAtSave, heldAtLoad;
+        std::vector<uint16_t> kinds;  // what the device gets at the load for "6"
+    } const cases[] = {
+        {"held then, let go since", true, false, {KeyEventRelease}},
+        {"pressed since", false, true, {KeyEventPress}},
+        {"held both times", true, true, {}},
+        {"held neither time", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        Played run;
+        run.toGame();
+        if (c.heldAtSave) run.press(1, KeyDigitFirst + 5);
+        run.pass(90);
+        std::vector<uint8_t> state;
+        ASSERT_EQ(run.travel.saveState(state), "");
+        if (c.heldAtSave) run.release(1);
+        run.pass(90);
+        if (c.heldAtLoad) run.press(1, KeyDigitFirst + 5);
+        run.pass(90);
+        run.frames.keys.clear();
+        ASSERT_EQ(run.travel.loadState(state), "") << c.what;
+        std::vector<uint16_t> kinds;
+        for (const auto& e : run.frames.keys)
+            if (e.code == KeyDigitFirst + 5) kinds.push_back(e.kind);
+        EXPECT_EQ(kinds, c.kinds) << c.what;
+        EXPECT_EQ(run.dev.keyHeld(KeyDigitFirst + 5), c.heldAtLoad) << c.what;
+    }
+}
+
+TEST(Travel, LoadingAStateAndTheRecording) {
+    std::vector<uint8_t> state;
+    {
+        Played strict;
+        strict.travel.record(ports::Replay{}, ports::OnLoad::Refuse);
+        strict.pass(100);
+        ASSERT_EQ(strict.travel.saveState(state), "");
+        EXPECT_EQ(strict.travel.loadState(state), "a replay is being recorded");
+        EXPECT_NE(strict.travel.recording(), nullptr);
+    }
+    {
+        Played page;
+        page.travel.record(ports::Replay{}, ports::OnLoad::EndRecording);
+        page.pass(200);
+        EXPECT_EQ(page.travel.loadState(state), "");
+        EXPECT_EQ(page.travel.recording(), nullptr) << "a loaded run is no longer one replay";
+        const std::vector<uint8_t> damaged(state.begin(), state.begin() + 100);
+        EXPECT_NE(page.travel.loadState(damaged), "");
+    }
+    {
+        Played watching;
+        watching.travel.play(ports::Replay{3, std::nullopt, {}, 1000});
+        EXPECT_EQ(watching.travel.loadState(state), "a replay is playing");
+        EXPECT_EQ(watching.travel.hold(Hold::Rewind, 1, true), "No rewind while a replay plays");
+    }
+}
+
+TEST(Travel, ABoardRunRefusesTheAids) {
+    ports::TravelSettings board;
+    board.aids = false;
+    Played run(board);
+    std::vector<uint8_t> state;
+    EXPECT_EQ(run.travel.hold(Hold::Rewind, 1, true), "Rewind is off in a board run");
+    EXPECT_EQ(run.travel.hold(Hold::Slow, 1, true), "Slow motion is off in a board run");
+    EXPECT_EQ(run.travel.saveState(state), "Saving states is off in a board run");
+    EXPECT_EQ(run.travel.loadState(state), "Loading states is off in a board run");
+    EXPECT_EQ(run.travel.frameAdvance(), "") << "a pause is no aid";
+    EXPECT_EQ(run.travel.frameAdvance(), "Frame advance is off in a board run");
+    EXPECT_FALSE(run.travel.holding(Hold::Rewind));
+    EXPECT_FALSE(run.travel.holding(Hold::Slow));
+    run.travel.setPaused(false);
+    EXPECT_EQ(run.travel.hold(Hold::Fast, 1, true), "") << "fast-forward only costs the player time";
+    run.pass(300);
+    EXPECT_NEAR(double(run.travel.ticks()), 40.0, 1.0) << "four times 300 ms";
+}
+
+}  // namespace
