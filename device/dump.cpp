@@ -24,16 +24,15 @@ static void visitMember(StateVisitor& v, std::string_view name, const uint8_t* e
 }
 
 static void visitElement(StateVisitor& v, std::string_view name, const uint8_t* element, const HostStateField& f) {
-    if (f.dump.memberCount == 1 && !f.dump.members[0].name) return visitMember(v, name, element, f.dump.members[0]);
+    if (f.dumpMemberCount == 1 && !f.dumpMembers[0].name) return visitMember(v, name, element, f.dumpMembers[0]);
     v.beginRecord(name);
-    for (uint32_t i = 0; i < f.dump.memberCount; ++i)
-        visitMember(v, f.dump.members[i].name, element, f.dump.members[i]);
+    for (uint32_t i = 0; i < f.dumpMemberCount; ++i) visitMember(v, f.dumpMembers[i].name, element, f.dumpMembers[i]);
     v.endRecord();
 }
 
 void Device::visitState(StateVisitor& visitor) const {
     for (const HostStateField& f : internals_->program.stateMap) {
-        if (!f.dump.shown || f.kind == HostStateAddress || f.dump.count == 0 || f.dump.memberCount == 0) continue;
+        if (f.dumpCount == 0 || !f.dumpMembers || f.dumpMemberCount == 0 || f.kind == HostStateAddress) continue;
         const uint8_t* bytes = static_cast<const uint8_t*>(f.address);
         if (f.kind == HostStateTable) {
             bytes = *static_cast<const uint8_t* const*>(f.address);
@@ -42,13 +41,13 @@ void Device::visitState(StateVisitor& visitor) const {
                 continue;
             }
         }
-        if (f.kind == HostStateBytes && f.dump.count == 1) {
+        if (f.kind == HostStateBytes && f.dumpCount == 1) {
             visitElement(visitor, f.name, bytes, f);
             continue;
         }
-        const uint32_t elementBytes = f.bytes / f.dump.count;
+        const uint32_t elementBytes = f.bytes / f.dumpCount;
         visitor.beginList(f.name);
-        for (uint32_t i = 0; i < f.dump.count; ++i) visitElement(visitor, {}, bytes + i * elementBytes, f);
+        for (uint32_t i = 0; i < f.dumpCount; ++i) visitElement(visitor, {}, bytes + i * elementBytes, f);
         visitor.endList();
     }
 }

@@ -30,9 +30,10 @@ enum HostStateKind : uint8_t {
 // One member of an element as the state dump shows it: a number, or (count
 // above 0) an array of count numbers, each of `bytes` bytes from offset.
 // An element that is a plain number is one member without a name.
+// Kept small: the page carries the map too, though it never dumps.
 struct HostStateMember {
     const char* name;
-    uint16_t offset;
+    uint8_t offset;
     uint8_t bytes;
     uint8_t count;
     bool isSigned;
@@ -43,16 +44,15 @@ struct HostStateField {
     void* address;
     uint32_t bytes;
     HostStateKind kind;
+    // What the state dump shows of the field: dumpCount elements (1 for a
+    // value marked Dumped, a table's count; 0 for the rest: not shown), each
+    // with dumpMemberCount dumpMembers.
+    uint8_t dumpMemberCount;
+    uint16_t dumpCount;
     // Whether bytes (the field as a snapshot holds it, not aligned) lie in
     // the field's domain; null for an address.
     bool (*reachable)(const uint8_t* bytes);
-    // What the state dump shows of the field.
-    struct Dump {
-        bool shown;                      // a value marked Dumped, and every table; no buffer
-        uint32_t count;                  // elements: 1 for a value
-        const HostStateMember* members;  // of each element
-        uint32_t memberCount;
-    } dump;
+    const HostStateMember* dumpMembers;
 };
 
 extern const HostStateField ProgramState[];

@@ -34,15 +34,15 @@ static bool allReachable(const uint8_t* bytes, const Domain& domain) {
 
 // What the state dump shows of an element: a number, or the members of a record
 // listed here, under their own names (padding left out).
-template <typename Member>
-constexpr HostStateMember dumpedMember(const char* name, std::size_t offset) {
+template <typename Member, std::size_t Offset>
+constexpr HostStateMember dumpedMember(const char* name) {
     using Element = std::remove_extent_t<Member>;
-    return {name, uint16_t(offset), uint8_t(sizeof(Element)), uint8_t(std::extent_v<Member>),
-            std::is_signed_v<Element>};
+    static_assert(Offset < 256 && std::extent_v<Member> < 256);
+    return {name, uint8_t(Offset), uint8_t(sizeof(Element)), uint8_t(std::extent_v<Member>), std::is_signed_v<Element>};
 }
-#define STATE_MEMBER(record, member) dumpedMember<decltype(record::member)>(#member, offsetof(record, member))
+#define STATE_MEMBER(record, member) dumpedMember<decltype(record::member), offsetof(record, member)>(#member)
 template <typename T>
-constexpr HostStateMember DumpedMembers[] = {dumpedMember<T>(nullptr, 0)};
+constexpr HostStateMember DumpedMembers[] = {dumpedMember<T, 0>(nullptr)};
 template <>
 constexpr HostStateMember DumpedMembers<PlayerRecord>[] = {
     STATE_MEMBER(PlayerRecord, x),           STATE_MEMBER(PlayerRecord, y),     STATE_MEMBER(PlayerRecord, facing),
@@ -58,32 +58,36 @@ constexpr HostStateMember DumpedMembers<SettingsRecord>[] = {
     STATE_MEMBER(SettingsRecord, hiscores), STATE_MEMBER(SettingsRecord, ufoCount),
     STATE_MEMBER(SettingsRecord, shipSpeed), STATE_MEMBER(SettingsRecord, reserved)};
 template <typename T>
-constexpr HostStateField::Dump dumpOf(bool shown, uint32_t count) {
-    return {shown, count, DumpedMembers<T>, uint32_t(sizeof DumpedMembers<T> / sizeof(HostStateMember))};
-}
+constexpr uint8_t DumpedMemberCount = uint8_t(sizeof DumpedMembers<T> / sizeof(HostStateMember));
 
 #define STATE_FIELD_VALUE(type, name, initial, dumped, domain)                  \
     {#name,                                                                     \
      &name,                                                                     \
      uint32_t(sizeof(type)),                                                    \
      HostStateBytes,                                                            \
+     DumpedMemberCount<type>,                                                   \
+     uint16_t(dumped ? 1 : 0),                                                  \
      [](const uint8_t* bytes) { return allReachable<type, 1>(bytes, domain); }, \
-     dumpOf<type>(dumped, 1)},
+     DumpedMembers<type>},
 #define STATE_FIELD_BUFFER(type, name, count, domain)                               \
     {#name,                                                                         \
      name,                                                                          \
      uint32_t(sizeof name),                                                         \
      HostStateBytes,                                                                \
+     0,                                                                             \
+     0,                                                                             \
      [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }, \
-     dumpOf<type>(NotDumped, count)},
+     nullptr},
 #define STATE_FIELD_TABLE(type, name, count, domain)                                \
     {#name,                                                                         \
      &name,                                                                         \
      uint32_t(sizeof(type) * (count)),                                              \
      HostStateTable,                                                                \
+     DumpedMemberCount<type>,                                                       \
+     uint16_t(count),                                                               \
      [](const uint8_t* bytes) { return allReachable<type, count>(bytes, domain); }, \
-     dumpOf<type>(Dumped, count)},
-#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress, nullptr, {NotDumped, 0, nullptr, 0}},
+     DumpedMembers<type>},
+#define STATE_FIELD_ADDRESS(type, name) {#name, &name, 0, HostStateAddress, 0, 0, nullptr, nullptr},
 const HostStateField ProgramState[] = {
     SYSTEM_STATE(STATE_FIELD_VALUE, STATE_FIELD_BUFFER, STATE_FIELD_TABLE, STATE_FIELD_ADDRESS)};
 const uint32_t ProgramStateCount = sizeof ProgramState / sizeof ProgramState[0];

@@ -254,11 +254,11 @@ constexpr HostStateMember WideNumber[] = {{nullptr, 0, 2, 0, true}};
 constexpr HostStateMember HighNumber[] = {{nullptr, 0, 4, 0, false}};
 constexpr HostStateMember RecordMembers[] = {{"a", 0, 1, 0, true}, {"b", 2, 2, 2, true}};
 const HostStateField DumpMap[] = {
-    {"Wide", &Wide, 2, HostStateBytes, nullptr, {true, 1, WideNumber, 1}},
-    {"High", &High, 4, HostStateBytes, nullptr, {true, 1, HighNumber, 1}},
-    {"Record", &Record, 6, HostStateBytes, nullptr, {true, 1, RecordMembers, 2}},
-    {"Table", &Table, 12, HostStateTable, nullptr, {true, 2, RecordMembers, 2}},
-    {"Hidden", &Hidden, 1, HostStateBytes, nullptr, {false, 1, HighNumber, 1}},
+    {"Wide", &Wide, 2, HostStateBytes, 1, 1, nullptr, WideNumber},
+    {"High", &High, 4, HostStateBytes, 1, 1, nullptr, HighNumber},
+    {"Record", &Record, 6, HostStateBytes, 2, 1, nullptr, RecordMembers},
+    {"Table", &Table, 12, HostStateTable, 2, 2, nullptr, RecordMembers},
+    {"Hidden", &Hidden, 1, HostStateBytes, 1, 0, nullptr, HighNumber},
 };
 
 struct DumpText final : device::StateVisitor {
