@@ -194,8 +194,6 @@ private:
         response->set(http::field::content_type, reply.contentType);
         response->set(http::field::cache_control, reply.contentType.starts_with("application/json") ? "no-store" : "no-cache");
         response->set("X-Content-Type-Options", "nosniff");
-        if (reply.contentType.starts_with("text/html"))
-            response->set("Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'");
         for (const auto& [field, value] : reply.headers) response->set(field, value);
         const bool head = request_.method() == http::verb::head;
         response->body() = std::move(reply.body);

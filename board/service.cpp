@@ -186,7 +186,10 @@ Reply Service::page(std::string_view query) {
     const auto entries = store_.board(PageEntries, after);
     std::vector<std::pair<Entry, std::string>> rows;
     for (const Entry& e : entries) rows.emplace_back(e, store_.replay(e.id).value_or(""));
-    return Reply{200, "text/html; charset=utf-8", boardPage(rows, int(entries.size()) == PageEntries), {}};
+    // The board's own page runs no script; the web page's files, which do
+    // (inline, and the module), are sent without this policy.
+    return Reply{200, "text/html; charset=utf-8", boardPage(rows, int(entries.size()) == PageEntries),
+                 {{"Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'"}}};
 }
 
 }  // namespace board

@@ -54,7 +54,9 @@ Reply siteFile(const std::filesystem::path& root, std::string_view relative) {
     std::ifstream in(file, std::ios::binary);
     std::string body{std::istreambuf_iterator<char>(in), {}};
     if (!in && !in.eof()) return errorReply(500, "the file cannot be read");
-    return Reply{200, std::string(typeOf(file)), std::move(body), {}};
+    // The page looks for this on its own files before it asks for /health: a
+    // static host, which has no /health, then sees no request it would fail.
+    return Reply{200, std::string(typeOf(file)), std::move(body), {{"X-Morvathelquint-Board", "1"}}};
 }
 
 }  // namespace board

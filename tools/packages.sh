@@ -27,6 +27,8 @@ MORVATHELQUINT_TEST_PACKAGES+=(strace)
 # The libretro core's test in RetroArch itself, which needs a D-Bus session and
 # draws through Mesa under the virtual X server.
 MORVATHELQUINT_TEST_PACKAGES+=(retroarch dbus-daemon libgl1-mesa-dri)
+# Its netplay test keeps host and client in a network namespace with only the loopback up.
+MORVATHELQUINT_TEST_PACKAGES+=(iproute2)
 
 # The web tests: the web port's compiler and the browsers that its end-to-end
 # tests drive: Chromium, Firefox and WebKitGTK (its WebDriver, under xvfb)

@@ -83,6 +83,19 @@ void boot(const std::string& settingsPath, uint32_t seed, std::optional<ports::R
 
 ports::Travel* web::travel() { return Run.get(); }
 
+device::Device* web::handheld() { return Handheld.get(); }
+
+// A fresh game on a settings file of its own holding only this record, as a
+// board run starts; "" or why not.
+std::string web::bootFrom(const std::string& settingsPath, const ports::SettingsImage& record, uint32_t seed) {
+    Run.reset();
+    Handheld.reset();
+    memfs::remove(settingsPath);
+    if (const auto problems = device::writeSettingsRecord(settingsPath, record); !problems.empty()) return problems.front();
+    boot(settingsPath, seed);
+    return {};
+}
+
 const char* web::text(std::string value) {
     Text = std::move(value);
     return Text.c_str();

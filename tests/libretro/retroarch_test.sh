@@ -30,10 +30,12 @@ playlist_directory = "$work/$name.playlists"
 global_core_options = "true"
 ${extra_config:-}
 CFG
-  mkdir -p "$work/$name".{saves,states,system,shots}
+  mkdir -p "$work/$name".{saves,states,system,shots,tmp}
   [ -f "$work/$name.opt" ] || : >"$work/$name.opt"
   # RetroArch asks GameMode over D-Bus at start and aborts without a session bus.
-  if ! timeout 120 dbus-run-session -- retroarch --config "$config" --appendconfig "$work/$name.cfg" \
+  # Run-ahead's second instance is a copy of the core in the temporary folder,
+  # under the core's name: a folder of its own keeps other RetroArchs off it.
+  if ! TMPDIR="$work/$name.tmp" timeout 120 dbus-run-session -- retroarch --config "$config" --appendconfig "$work/$name.cfg" \
       -L "$core" "$@" >"$work/$name.err" 2>&1; then
     fail "retroarch ($name) failed"
   fi

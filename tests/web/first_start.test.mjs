@@ -20,4 +20,10 @@ test('first start shows the intro and reaches the title', () => onFirstStart(asy
   const title = shown.slice(IntroTicks + 1);
   assert.equal(distinctFrames(title), 1, 'the title stays put');
   assert.notEqual(title[0], shown[0]);
+  // A static host: the page is just the game, with no board control and no request for a board.
+  await page.waitForFunction(() => window.morvathelquint.board !== undefined);
+  assert.equal(await page.evaluate(() => window.morvathelquint.board), null);
+  assert.equal(await page.evaluate(() => document.getElementById('board')), null);
+  assert.deepEqual(await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)
+    .filter((name) => /health|board/.test(name))), []);
 }));

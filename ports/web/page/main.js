@@ -92,13 +92,18 @@ function settle() {
     store.save(machine);
   }
   document.body.classList.toggle('title', machine.web_on_title() !== 0);
+  board?.settled();
 }
 
-function boot() {
+// The player's own game, or with start a board run's (start boots the module
+// and returns what went wrong, or '').
+function boot(start = null) {
+  if (!start) board?.end();
   notice(store.load(machine, stored));
   stored = undefined;
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
-  machine.web_boot(seed);
+  const problem = start ? start() : machine.web_boot(seed);
+  if (problem) return problem;
   document.body.classList.remove('watching');
   savesStored = machine.web_settings_saves();
   booted = true;
@@ -106,6 +111,7 @@ function boot() {
   settle();
   // The clock starts again from the new device's time.
   if (frameRequest) runClock();
+  return '';
 }
 
 // The game's own teardown writes the settings file, which goes to storage.
@@ -164,6 +170,9 @@ function releaseAll() {
 let paused = null;  // why the game is paused (see pause below), or null
 let frameRequest = 0;
 const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
+// The hiscore board's client where a board serves the page (see below): not
+// yet known, null without a board.
+let board;
 paletteChoice.value = Palettes[palette];
 storageSet(PaletteKey, Palettes[palette]);
 boot();
@@ -435,6 +444,18 @@ if (newer !== undefined) {
   }
 }
 await replays.openFromLink();
+// Served by a board, the page offers to play for it. A board marks the page's
+// files (seen on the module's response); only then the board's script comes,
+// after the first frame.
+(async () => {
+  try {
+    if ((await window.morvathelquintFetch).headers.get('x-morvathelquint-board')) {
+      const { makeBoard } = await import('./board.js');
+      board = await makeBoard({ machine, notice, releaseAll, boot, resume });
+    }
+  } catch { /* no board here: the page as it is anywhere */ }
+  board ??= null;
+})();
 
 // A handle for tests and for the curious: the clock moves only by tick() and
 // advance() in test mode.
@@ -446,6 +467,8 @@ window.morvathelquint = {
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
   get travel() { return extras.travel(); },
+  // The board's client: undefined until the page knows, null without a board.
+  get board() { return board; },
   palettes: Palettes,
   choosePalette: (name) => choosePalette(Math.max(0, Palettes.indexOf(name))),
   display: () => machine.bytes(machine.web_display(), Width * Height),

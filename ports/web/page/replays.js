@@ -48,6 +48,15 @@ function stamp() {
   return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
 }
 
+// A replay's text downloaded as a .replay file named by the time.
+export function saveReplay(text) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+  link.download = `morvathelquint-${stamp()}.replay`;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
 export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
   const $ = (id) => document.getElementById(id);
   // The runner's cap on a replay, from the module, so every port has the one figure.
@@ -74,11 +83,7 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
   $('save-replay').addEventListener('click', (event) => {
     event.currentTarget.blur();
     if (!recorded()) return notice(NoReplay);
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([recorded()], { type: 'text/plain' }));
-    link.download = `morvathelquint-${stamp()}.replay`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    saveReplay(recorded());
   });
   const picker = $('replay-file');
   $('open-replay').addEventListener('click', (event) => {
