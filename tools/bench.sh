@@ -7,7 +7,8 @@
 # --programs adds the whole-program figures to build/release/programs.txt: the
 # headless runner's ticks per second on the long replay, the desktop program
 # under Xvfb at the default and the largest scale (bench/floor/measure.sh), and
-# the web page's sizes and load to first frame in headless Chromium.
+# the web page's sizes and load to first frame in headless Chromium, and a key's
+# way to the screen in both (bench/latency/measure.sh: median and p99).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=5
@@ -68,6 +69,9 @@ if [ -x "$build/ports/desktop/morvathelquint" ] && [ -x "$build/bench/floor/morv
 else
   say "desktop program: not built"
 fi
+
+say "a key's way to the screen (key event to the present of the picture it changed; the game waits for its 30 ms tick):"
+bench/latency/measure.sh "$build" 200 | sed 's/^/  /' | tee -a "$out"
 
 if cmake --build --preset release --target help | grep -q '^web-measure:'; then
   say "web page:"

@@ -1,6 +1,7 @@
 #include "run_log.h"
 
 #include <cstdio>
+#include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
@@ -27,6 +28,11 @@ RunLog::RunLog(const std::filesystem::path& eventLog, const std::filesystem::pat
 
 void RunLog::key(uint64_t ticks, uint16_t kind, uint16_t code) {
     if (events_.isOpen()) events_.line(std::to_string(ticks) + ' ' + std::to_string(kind) + ' ' + std::to_string(code));
+    if (!statsFile_.empty()) keyTimes_.emplace_back(Clock::now(), kind, code);
+}
+
+void RunLog::presented(Clock::time_point start) {
+    if (!statsFile_.empty()) presentTimes_.emplace_back(start, Clock::now());
 }
 
 void RunLog::frame(uint64_t ticks, device::Display display, bool jumped) {
@@ -39,10 +45,14 @@ void RunLog::frame(uint64_t ticks, device::Display display, bool jumped) {
 void RunLog::writeStats(uint64_t presents) const {
     if (statsFile_.empty()) return;
     std::ostringstream out;
+    // Microseconds: a key and the tick after it can be a fraction of a millisecond apart.
+    out << std::fixed << std::setprecision(3);
     const auto ms = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - ProgramStart).count(); };
     if (firstShown_) out << "first-frame " << ms(*firstShown_) << '\n';
     out << "presents " << presents << '\n';
     for (auto t : tickTimes_) out << "tick " << ms(t) << '\n';
+    for (const auto& [t, kind, code] : keyTimes_) out << "key " << ms(t) << ' ' << kind << ' ' << code << '\n';
+    for (const auto& [start, end] : presentTimes_) out << "present " << ms(start) << ' ' << ms(end) << '\n';
     if (auto problem = ports::writeOutput(statsFile_, out.str(), WindowOutput))
         std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(*problem).c_str());
 }

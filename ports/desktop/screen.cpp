@@ -26,8 +26,8 @@ void Screen::setFilter(ports::Filter filter, device::Display display) {
     jump(display);
 }
 
-void Screen::present(uint64_t nowMs) {
-    if (!framed_) return;
+bool Screen::present(uint64_t nowMs) {
+    if (!framed_) return false;
     composed_ = base_;
     if (!sign_.empty()) ports::drawNoticeBand(composed_, sign_, ports::Place::Middle);
     ports::drawBadge(composed_, badge_);
@@ -35,12 +35,13 @@ void Screen::present(uint64_t nowMs) {
         ports::drawNoticeBand(composed_, lines, inGame_ ? ports::Place::Strip : ports::Place::Bottom);
     // The grid depends on the scale, which a resize changes.
     const int scale = filter_ == ports::Filter::Grid ? window_.scale() : 0;
-    if (!stale_ && composed_ == shown_ && scale == shownScale_) return;
+    if (!stale_ && composed_ == shown_ && scale == shownScale_) return false;
     window_.show(composed_, *palette_, filter_ == ports::Filter::Grid);
     shown_ = composed_;
     shownScale_ = scale;
     stale_ = false;
     ++presents_;
+    return true;
 }
 
 void Screen::refresh() {

@@ -35,8 +35,8 @@ public:
     void status(std::string_view text, uint64_t nowMs) { notices_.status(text, nowMs); }
     // In a game notices take the score's strip, a line at a time, and leave the play area clear.
     void setInGame(bool inGame) { inGame_ = inGame; }
-    // Presents the picture if it differs from the one presented last.
-    void present(uint64_t nowMs);
+    // Presents the picture if it differs from the one presented last; true when it did.
+    bool present(uint64_t nowMs);
     // Presents the last picture again (an expose, a resize).
     void refresh();
     uint64_t presents() const { return presents_; }

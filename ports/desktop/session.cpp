@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "ports/common/printable.h"
 
@@ -95,7 +96,8 @@ int Session::run() {
         screen_->setInGame(device_.inGame());
         screen_->setSign(travel_.paused() || focusPaused() ? pausedSign() : "");
         screen_->setBadge(badge());
-        screen_->present(realMs());
+        const RunLog::Clock::time_point presenting = RunLog::Clock::now();
+        if (screen_->present(realMs())) log_.presented(presenting);
         wait();
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
@@ -144,16 +146,23 @@ void Session::openWindow() {
              "Scale " + std::to_string(asked) + " does not fit: " + std::to_string(largest), true);
 }
 
-// Until the next tick or rewind step is due; paused, a while.
+// Until the next tick or rewind step is due; paused, a while. The whole
+// milliseconds in SDL's wait, which an event cuts short, and the rest in a
+// plain sleep: rounded up to SDL's millisecond, a tick came up to a
+// millisecond late, and every key with it.
 void Session::wait() {
     const int64_t until = travel_.untilDueUs(realUs());
-    const int timeout = until < 0 ? PausedWaitMs : int(std::clamp<int64_t>((until + 999) / 1000, 0, ports::StepMs));
-    if (timeout == 0) return;
-    // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
-    if (controllers_.empty())
-        SDL_WaitEventTimeout(nullptr, timeout);
-    else
-        SDL_Delay(uint32_t(timeout));
+    const int64_t leftUs = until < 0 ? PausedWaitMs * 1000 : std::clamp<int64_t>(until, 0, ports::StepMs * 1000);
+    if (leftUs == 0) return;
+    if (const auto ms = uint32_t(leftUs / 1000); ms > 0) {
+        // SDL wakes often inside its own wait while joysticks are open; sleep plainly then.
+        if (controllers_.empty())
+            SDL_WaitEventTimeout(nullptr, int(ms));
+        else
+            SDL_Delay(ms);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(leftUs));
 }
 
 // Everything a player should know goes to the terminal and, briefly, the window.

@@ -70,13 +70,18 @@ bool Core::runFrame(const Pad& pad) {
     wanted[p + PadB] = pad.b ? KeyDigitFire : ports::NoCode;
     wanted[p + PadStart] = pad.start ? uint16_t(KeySelect) : ports::NoCode;
     wanted[p + PadSelect] = pad.select ? uint16_t(KeyBack) : ports::NoCode;
+    // Most frames hold what the last one held: one compare without a branch a slot.
+    uint16_t changed = 0;
+    for (std::size_t slot = 0; slot < SlotCount; ++slot) changed |= uint16_t(wanted[slot] ^ held_[slot]);
     // The slots in a fixed order, so that the same controls give the same events;
     // what is held first, then what is let go, so that a code moving from one
     // control to another in the same frame stays down.
-    for (std::size_t slot = 0; slot < SlotCount; ++slot)
-        if (wanted[slot] != ports::NoCode) hold(slot, wanted[slot]);
-    for (std::size_t slot = 0; slot < SlotCount; ++slot)
-        if (wanted[slot] == ports::NoCode) hold(slot, ports::NoCode);
+    if (changed != 0) {
+        for (std::size_t slot = 0; slot < SlotCount; ++slot)
+            if (wanted[slot] != ports::NoCode) hold(slot, wanted[slot]);
+        for (std::size_t slot = 0; slot < SlotCount; ++slot)
+            if (wanted[slot] == ports::NoCode) hold(slot, ports::NoCode);
+    }
 
     const uint64_t before = device_->paints();
     ++frames_;

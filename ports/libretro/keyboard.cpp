@@ -24,14 +24,20 @@ constexpr std::array<KeyBinding, KeyboardKeys> Table = {{
     {RETROK_PAGEUP, KeyCursorUp}, {RETROK_PAGEDOWN, KeyCursorDown},
 }};
 
+// Each key's place in the table by its RETROK_* value: the frontend is asked
+// for every key every frame, and a search for each cost as much as a tick.
+constexpr std::array<int8_t, RETROK_LAST> indexTable() {
+    std::array<int8_t, RETROK_LAST> index{};
+    index.fill(-1);
+    for (std::size_t k = 0; k < Table.size(); ++k) index[Table[k].retroKey] = int8_t(k);
+    return index;
+}
+constexpr std::array<int8_t, RETROK_LAST> Index = indexTable();
+
 }  // namespace
 
 std::span<const KeyBinding, KeyboardKeys> keyboardTable() { return Table; }
 
-int keyboardIndex(unsigned retroKey) {
-    for (std::size_t k = 0; k < Table.size(); ++k)
-        if (Table[k].retroKey == retroKey) return int(k);
-    return -1;
-}
+int keyboardIndex(unsigned retroKey) { return retroKey < Index.size() ? Index[retroKey] : -1; }
 
 }  // namespace libretro

@@ -35,6 +35,27 @@ void testShots(int j) {
     }
 }
 
+void placeShots(ShotPlaces& places) {
+    for (int k = 0; k < 32; ++k) {
+        // The lanes past the table repeat shot 0, which the exact test sees anyway.
+        const Shot& shot = ShotTable[k < ShotCount ? k : 0];
+        places.x[k] = uint8_t(shot.x);
+        places.y[k] = uint8_t(shot.y);
+        places.active[k] = shot.active != 0;
+    }
+}
+
+bool shotNear(const ShotPlaces& places, int j) {
+    // A plain loop over bytes with no early exit, which the compiler does sixteen
+    // lanes a step. Differences wrap at 256, so a shot far away can pass, one
+    // within 5 never fails: the exact test decides.
+    const uint8_t cx = uint8_t(UfoTable[j].x + 4 - 5), cy = uint8_t(UfoTable[j].y + 4 - 5);
+    uint8_t near = 0;
+    for (int k = 0; k < 32; ++k)
+        near |= places.active[k] & uint8_t(uint8_t(places.x[k] - cx) <= 10) & uint8_t(uint8_t(places.y[k] - cy) <= 10);
+    return near != 0;
+}
+
 void testShip(int j) {
     const Ufo& ufo = UfoTable[j];
     const int dx = Player.x - ufo.x + 4, dy = Player.y - ufo.y + 4;

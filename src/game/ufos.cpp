@@ -20,11 +20,13 @@ void driftUfo(int j) {
 
 void ufoStep() {
     const int count = visitedUfoCount();
+    ShotPlaces places;
+    placeShots(places);
     for (int j = 0; j < count; ++j) {
         if (!UfoTable[j].alive) continue;
         driftUfo(j);
         blitSprite(UfoTable[j].x, UfoTable[j].y, UfoSprite, SkyValue, BackLayer);
-        testShots(j);
+        if (shotNear(places, j)) testShots(j);
         testShip(j);
     }
 }

@@ -118,5 +118,14 @@ int visitedUfoCount();
 // The parts of ufoStep for UFO j, in the order the step runs them (the UFO is drawn after the drift).
 void driftUfo(int j);
 void testShots(int j);
+// The shots' places, a byte a coordinate, for a quick look before testShots. A
+// UFO's step moves no shot, so one look serves every UFO of the frame.
+struct ShotPlaces {
+    uint8_t x[32], y[32], active[32];
+};
+void placeShots(ShotPlaces& places);
+// Whether an active shot is within 5 columns and 5 rows of UFO j's centre, as
+// one that hits must be: without one, testShots(j) changes nothing.
+bool shotNear(const ShotPlaces& places, int j);
 void testShip(int j);
 void drawShip();

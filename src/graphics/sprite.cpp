@@ -36,6 +36,19 @@ void merge(uint8_t* out, const uint8_t* pixels, int count, uint8_t transparentVa
     }
 }
 
+// The rows of a band, each Count pixels wide: a width the compiler knows
+// merges in a few straight steps a row, without a loop's set-up (the UFO's 8:
+// 64 of them in the worst frame; the ship's 16, once a frame, is not worth the
+// page's bytes).
+template <int Count>
+void mergeRows(uint8_t* out, const uint8_t* pixels, int64_t width, int64_t rows, uint8_t transparentValue) {
+    for (int64_t row = 0; row < rows; ++row, out += DisplayWidth, pixels += width)
+        for (int i = 0; i < Count; ++i) {
+            const uint8_t v = pixels[i];
+            out[i] = v != transparentValue ? v : out[i];
+        }
+}
+
 }  // namespace
 
 void blitSprite(int32_t x, int32_t y, const Sprite* sprite, uint8_t transparentValue, uint8_t layer) {
@@ -63,9 +76,13 @@ void blitSprite(int32_t x, int32_t y, const Sprite* sprite, uint8_t transparentV
         const int64_t last = (bandEnd - 1) * width + endColumn - 1;
         unpack(data + (first >> 2), int((last >> 2) - (first >> 2) + 1), pixels);
         const int64_t skip = first & 3;
-        for (int64_t row = band; row < bandEnd; ++row) {
-            const int64_t at = skip + (row - band) * width;
-            merge(target + (y + row) * DisplayWidth + x + firstColumn, pixelBytes + at, count, transparentValue);
+        uint8_t* out = target + (y + band) * DisplayWidth + x + firstColumn;
+        const uint8_t* in = pixelBytes + skip;
+        if (count == 8) {
+            mergeRows<8>(out, in, width, bandEnd - band, transparentValue);
+            continue;
         }
+        for (int64_t row = band; row < bandEnd; ++row, out += DisplayWidth, in += width)
+            merge(out, in, count, transparentValue);
     }
 }

@@ -43,4 +43,11 @@ TEST(LibretroKeyboard, EveryKeyGivesTheDesktopProgramsCode) {
     EXPECT_EQ(used, libretro::keyboardTable().size());
 }
 
+TEST(LibretroKeyboard, EachKeyFindsItsOwnPlaceAndAnyOtherNumberNone) {
+    const auto table = libretro::keyboardTable();
+    for (std::size_t k = 0; k < table.size(); ++k) EXPECT_EQ(libretro::keyboardIndex(table[k].retroKey), int(k));
+    for (unsigned other : {unsigned(RETROK_UNKNOWN), unsigned(RETROK_LAST), unsigned(RETROK_LAST) + 1, ~0u})
+        EXPECT_EQ(libretro::keyboardIndex(other), -1) << other;
+}
+
 }  // namespace

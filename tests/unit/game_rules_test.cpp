@@ -113,6 +113,35 @@ TEST_F(GameTest, AUfoTakesOneHitPerFrameAndOtherShotsFlyOn) {
     EXPECT_EQ(Player.score, 20);
 }
 
+TEST_F(GameTest, TheQuickLookFindsEveryShotThatWouldHit) {
+    // Every UFO place against every shot place a byte can hold, in the table's
+    // last slot and in its first: where the exact test hits, the look must see
+    // the shot (it may see more: the exact test decides).
+    const int ufoPlaces[][2] = {{30, 30}, {-128, -128}, {127, 127}, {-3, 120}, {124, -126}};
+    for (const int slot : {ShotCount - 1, 0})
+        for (const auto& u : ufoPlaces) {
+            int misses = 0, seen = 0;
+            for (int sx = -128; sx <= 127; ++sx)
+                for (int sy = -128; sy <= 127; ++sy) {
+                    hostMemset(ShotTable, 0, ShotTableBytes);
+                    ufo(0, u[0], u[1]);
+                    shot(slot, sx, sy, 0, -5);
+                    ShotPlaces places;
+                    placeShots(places);
+                    const bool near = shotNear(places, 0);
+                    seen += near;
+                    const int dx = sx - u[0] - 4, dy = sy - u[1] - 4;
+                    if (dx * dx + dy * dy <= HitDistanceSquared && !near) ++misses;
+                }
+            EXPECT_EQ(misses, 0) << "UFO at " << u[0] << "," << u[1] << ", slot " << slot;
+            EXPECT_EQ(seen, 121) << "the 11 x 11 square around the centre, wrapped";
+            ShotTable[slot].active = 0;
+            ShotPlaces places;
+            placeShots(places);
+            EXPECT_FALSE(shotNear(places, 0)) << "a shot not in flight is never near";
+        }
+}
+
 struct UpgradeCase {
     int weapon, base, scoreBefore;
     bool upgrades;

@@ -121,3 +121,18 @@ test('the clock runs on its own, and stops while the page is hidden', () => onFi
   await hide(false);
   await page.waitForFunction((stopped) => window.morvathelquint.paints >= stopped + 3, stopped);
 }, { testMode: false }));
+
+test('with ?latency the page logs each game key, each changed picture and the frame after it', () => onFirstStart(async ({ page }) => {
+  assert.equal(await page.evaluate(() => window.morvathelquint.latencyLog), null, 'no log without ?latency');
+  await page.evaluate(() => { location.search = '?test&latency'; });
+  await page.waitForFunction(() => window.morvathelquint && window.morvathelquint.latencyLog && document.body.classList.contains('ready'));
+  const log = () => page.evaluate(() => window.morvathelquint.latencyLog.map(([what]) => what).join(' '));
+  await page.evaluate(() => window.morvathelquint.tick(2));
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await log(), 'draw shown', 'the first picture, then nothing while it stands');
+  await page.evaluate(() => window.morvathelquint.tick(3));
+  await page.keyboard.press('Enter');  // past the intro: the title
+  await page.evaluate(() => window.morvathelquint.tick(2));
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.match(await log(), /^draw shown( draw shown)* key draw shown$/);
+}));

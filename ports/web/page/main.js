@@ -65,10 +65,24 @@ let shownPaints = 0;
 let firstFrame = null;
 let savesStored = 0;
 
+// With ?latency, for bench/latency: [what, ms] for each game key's event
+// ('key'), each picture drawn that differs from the one before ('draw') and the
+// animation frame after it, the one that shows it ('shown').
+const latency = query.has('latency') ? [] : null;
+const latencyShown = new Uint8Array(Width * Height);
+function noteDrawn() {
+  const display = machine.bytes(machine.web_display(), Width * Height);
+  if (display.every((v, i) => v === latencyShown[i])) return;
+  latencyShown.set(display);
+  latency.push(['draw', performance.now()]);
+  requestAnimationFrame((time) => latency.push(['shown', time]));
+}
+
 function draw() {
   const rgba = machine.bytes(machine.web_frame(palette, extras.filter()), Width * Height * 4);
   frameImage.data.set(rgba);
   context.putImageData(frameImage, 0, 0);
+  if (latency) noteDrawn();
   shownPaints = machine.web_paints();
   if (firstFrame === null && shownPaints > 0) {
     firstFrame = performance.now();
@@ -248,6 +262,7 @@ window.addEventListener('keydown', (event) => {
   event.preventDefault();
   // Of the keyboard's back keys only Escape pauses first: it is the one pressed by accident.
   if (pauseFirst(code, event.repeat, event.code === 'Escape')) return;
+  if (latency && !event.repeat) latency.push(['key', event.timeStamp]);
   holder.press(Keyboard, keyPart(event.code), code, event.repeat);
 });
 window.addEventListener('keyup', (event) => {
@@ -463,6 +478,7 @@ window.morvathelquint = {
   testMode,
   get keyLog() { return replays.events(); },
   get firstFrame() { return firstFrame; },
+  get latencyLog() { return latency; },
   get paints() { return machine.web_paints(); },
   get running() { return booted && machine.web_running() !== 0; },
   get paused() { return paused; },
