@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "device/state.h"
+#include "device/internals.h"
 
 namespace device {
 
@@ -15,12 +15,12 @@ static Device* Active = nullptr;
 // The device whose system is running: the system's state is static, so there is one.
 static const Device* Running = nullptr;
 
-Device::State& active() {
+Device::Internals& active() {
     if (!Active) {
         std::fputs("device: a host operation was called with no device alive\n", stderr);
         std::abort();
     }
-    return Active->state();
+    return Active->internals();
 }
 
 Device* activeDevice() { return Active; }
@@ -77,10 +77,10 @@ static HostView* adjusted(Object* object, const HostMethodSlot& slot) {
     return reinterpret_cast<HostView*>(reinterpret_cast<uint8_t*>(object) + slot.adjustment);
 }
 
-Device::Device(Options options) : state_(std::make_unique<State>()) {
-    state_->options = std::move(options);
-    state_->tickValue = state_->options.tickSeed;
-    state_->display.fill(3);
+Device::Device(Options options) : internals_(std::make_unique<Internals>()) {
+    internals_->options = std::move(options);
+    internals_->tickValue = internals_->options.tickSeed;
+    internals_->display.fill(3);
     Active = this;
 }
 
@@ -89,11 +89,11 @@ Device::~Device() {
     if (Running == this) Running = nullptr;
 }
 
-Device::State& Device::state() { return *state_; }
+Device::Internals& Device::internals() { return *internals_; }
 
 // Runs the paint that the event just finished asked for, once. A paint that
 // asks for another gets it after the next event.
-static void runPendingPaint(Device::State& s) {
+static void runPendingPaint(Device::Internals& s) {
     if (!s.paintPending || !s.view) return;
     s.paintPending = false;
     const HostMethodSlot& slot = s.view->methods->slots[HostViewSlotPaint];
@@ -111,7 +111,7 @@ void Device::boot(const Program& program) {
         throw std::logic_error("device: another device's system is running in this process (one at a time)");
     Active = this;
     Running = this;
-    auto& s = *state_;
+    auto& s = *internals_;
     s.program = program;
     measureStateMap(s);
     s.launchPath = s.options.settingsPath.string();
@@ -122,7 +122,7 @@ void Device::boot(const Program& program) {
 
 int32_t Device::key(uint16_t kind, uint16_t code) {
     Active = this;
-    auto& s = *state_;
+    auto& s = *internals_;
     if (!s.view) return 0;
     HostKeyEvent event{};
     event.kind = kind;
@@ -138,7 +138,7 @@ int32_t Device::key(uint16_t kind, uint16_t code) {
     return result;
 }
 
-static void fireTimer(Device::State& s) {
+static void fireTimer(Device::Internals& s) {
     s.timerArmed = false;
     HostTimerClient* client = s.timer->client;
     const HostMethodSlot& slot = client->methods->slots[0];
@@ -148,7 +148,7 @@ static void fireTimer(Device::State& s) {
 
 void Device::advance(uint32_t milliseconds) {
     Active = this;
-    auto& s = *state_;
+    auto& s = *internals_;
     const uint64_t target = s.now + milliseconds;
     while (s.timerArmed && s.timer && s.timerDue <= target) {
         s.now = s.timerDue;
@@ -159,7 +159,7 @@ void Device::advance(uint32_t milliseconds) {
 
 void Device::tick() {
     Active = this;
-    auto& s = *state_;
+    auto& s = *internals_;
     if (!s.timerArmed || !s.timer) return;
     s.now = s.timerDue;
     fireTimer(s);
@@ -167,7 +167,7 @@ void Device::tick() {
 
 void Device::teardown(int32_t how) {
     Active = this;
-    auto& s = *state_;
+    auto& s = *internals_;
     if (!s.view) return;
     const HostMethodSlot& slot = s.view->methods->slots[HostViewSlotTeardown];
     reinterpret_cast<HostTeardownOperation>(slot.code)(adjusted(s.view, slot), how);
@@ -178,29 +178,29 @@ void Device::teardown(int32_t how) {
 
 bool Device::inGame() {
     Active = this;
-    return running() && state_->program.face && state_->program.face->inGame();
+    return running() && internals_->program.face && internals_->program.face->inGame();
 }
 
 bool Device::onTitle() {
     Active = this;
-    return running() && state_->program.face && state_->program.face->onTitle();
+    return running() && internals_->program.face && internals_->program.face->onTitle();
 }
 
 bool Device::onGameOver() {
     Active = this;
-    return running() && state_->program.face && state_->program.face->onGameOver();
+    return running() && internals_->program.face && internals_->program.face->onGameOver();
 }
 
 SettingsRecordImage Device::settingsInPlay() {
     Active = this;
     SettingsRecordImage record{};
-    if (running() && state_->program.face) state_->program.face->settingsInPlay(record.data());
+    if (running() && internals_->program.face) internals_->program.face->settingsInPlay(record.data());
     return record;
 }
 
 void Device::storeSettings() {
     Active = this;
-    if (running() && state_->program.face) state_->program.face->storeSettings();
+    if (running() && internals_->program.face) internals_->program.face->storeSettings();
 }
 
 std::optional<SettingsRecordImage> readSettingsRecord(const std::filesystem::path& path, const Program& program) {
@@ -223,34 +223,32 @@ std::vector<std::string> writeSettingsRecord(const std::filesystem::path& path, 
     return writer.fileProblems();
 }
 
-bool Device::keyHeld(uint16_t code) const { return code < 128 && (state_->held[code / 64] >> (code % 64) & 1); }
-uint64_t Device::fileSaves() const { return state_->fileSaves; }
-bool Device::running() const { return state_->view != nullptr; }
-HostView* Device::view() const { return state_->view; }
-Display Device::display() const { return Display(state_->display); }
-uint8_t* Device::displayMemory() { return state_->display.data(); }
-uint32_t Device::now() const { return uint32_t(state_->now); }
-uint64_t Device::paints() const { return state_->paints; }
-bool Device::timerArmed() const { return state_->timerArmed && state_->timer; }
-uint32_t Device::untilExpiry() const {
-    return timerArmed() ? uint32_t(state_->timerDue - state_->now) : 0;
-}
+bool Device::keyHeld(uint16_t code) const { return code < 128 && (internals_->held[code / 64] >> (code % 64) & 1); }
+uint64_t Device::fileSaves() const { return internals_->fileSaves; }
+bool Device::running() const { return internals_->view != nullptr; }
+HostView* Device::view() const { return internals_->view; }
+Display Device::display() const { return Display(internals_->display); }
+uint8_t* Device::displayMemory() { return internals_->display.data(); }
+uint32_t Device::now() const { return uint32_t(internals_->now); }
+uint64_t Device::paints() const { return internals_->paints; }
+bool Device::timerArmed() const { return internals_->timerArmed && internals_->timer; }
+uint32_t Device::untilExpiry() const { return timerArmed() ? uint32_t(internals_->timerDue - internals_->now) : 0; }
 
 HeapStats Device::heap() const {
-    return HeapStats{state_->blocks.size(), state_->liveBytes, state_->allocations};
+    return HeapStats{internals_->blocks.size(), internals_->liveBytes, internals_->allocations};
 }
 
 std::string Device::title() const {
-    const uint8_t* header = state_->program.header;
+    const uint8_t* header = internals_->program.header;
     if (!header) return {};
     const char* title = reinterpret_cast<const char*>(header + 4);
     return std::string(title, strnlen(title, 16));
 }
 
-void Device::onPaint(std::function<void(Display)> observer) { state_->paintObserver = std::move(observer); }
-const std::vector<std::string>& Device::fileProblems() const { return state_->fileProblems; }
-void Device::enableTrace(bool on) { state_->tracing = on; }
-const std::vector<std::string>& Device::trace() const { return state_->trace; }
+void Device::onPaint(std::function<void(Display)> observer) { internals_->paintObserver = std::move(observer); }
+const std::vector<std::string>& Device::fileProblems() const { return internals_->fileProblems; }
+void Device::enableTrace(bool on) { internals_->tracing = on; }
+const std::vector<std::string>& Device::trace() const { return internals_->trace; }
 
 }  // namespace device
 

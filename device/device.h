@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -23,7 +24,7 @@ struct Program {
     const uint8_t* header = nullptr;
     HostView* (*entry)(LaunchObject*) = nullptr;
     // Its state map: what a snapshot holds besides the device's own state.
-    std::span<const HostStateField> state;
+    std::span<const HostStateField> stateMap;
     // Its answers to the questions below (inGame, storeSettings, ...).
     const ProgramFace* face = nullptr;
 };
@@ -89,6 +90,22 @@ struct HeapStats {
 };
 
 using Display = std::span<const uint8_t, DisplayBytes>;
+
+// What the state dump shows of the running system's state map (Device::visitState),
+// under the system's own names and in the map's order: numbers, records of
+// named members, and lists (a table's elements, an array member's numbers).
+// Inside a list, name is empty.
+class StateVisitor {
+public:
+    virtual ~StateVisitor() = default;
+    virtual void number(std::string_view name, int64_t value) = 0;
+    virtual void beginRecord(std::string_view name) = 0;
+    virtual void endRecord() = 0;
+    virtual void beginList(std::string_view name) = 0;
+    virtual void endList() = 0;
+    // A table the system has not allocated, or has released.
+    virtual void absent(std::string_view name) = 0;
+};
 
 // The highest clock (ms) a snapshot may hold: some 8,900 years of play, far
 // below where a port's arithmetic on it could overflow.
@@ -173,6 +190,9 @@ public:
     // display pixel above 3, a timer not running at the system's period or not
     // due within one period, a clock above MaximumClock).
     std::string restoreSnapshot(std::span<const uint8_t> bytes);
+    // Walks the fields of the booted program's state map that its dump shows,
+    // reading them where the program keeps them (nothing before boot).
+    void visitState(StateVisitor& visitor) const;
     // Whether the device has seen a press of the code and not its release.
     bool keyHeld(uint16_t code) const;
     // Files opened for writing and closed (saves the system asked for), for
@@ -184,11 +204,11 @@ public:
     void enableTrace(bool on);
     const std::vector<std::string>& trace() const;
 
-    struct State;
-    State& state();
+    struct Internals;
+    Internals& internals();
 
 private:
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Internals> internals_;
 };
 
 }  // namespace device

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "device/state.h"
+#include "device/internals.h"
 
 namespace fs = std::filesystem;
 

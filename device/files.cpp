@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "device/disk.h"
-#include "device/state.h"
+#include "device/internals.h"
 
 using device::active;
 
@@ -14,7 +14,7 @@ std::string saveFile(const std::filesystem::path& path, std::vector<uint8_t> byt
     return disk::commit(path, bytes, faults);
 }
 
-static CallFault callFault(device::Device::State& s, FileCall call) {
+static CallFault callFault(device::Device::Internals& s, FileCall call) {
     return s.options.fileFaults.atCall ? s.options.fileFaults.atCall(call) : CallFault::Proceed;
 }
 

@@ -1,7 +1,7 @@
 // Heap operations: counted blocks, so tests can see leaks and per-frame allocation.
 #include <cstring>
 
-#include "device/state.h"
+#include "device/internals.h"
 
 using device::active;
 using device::Device;
@@ -10,7 +10,7 @@ void* hostAlloc(uint32_t size) {
     auto& s = active();
     auto block = std::make_unique<uint8_t[]>(size ? size : 1);
     void* address = block.get();
-    s.blocks.emplace(address, Device::State::Block{std::move(block), size});
+    s.blocks.emplace(address, Device::Internals::Block{std::move(block), size});
     s.liveBytes += size;
     ++s.allocations;
     if (s.tracing) s.trace.push_back("alloc " + std::to_string(size));

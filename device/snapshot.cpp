@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "device/bytes.h"
+#include "device/internals.h"
 #include "device/snapshot_layout.h"
-#include "device/state.h"
 
 static_assert(std::endian::native == std::endian::little);
 
@@ -128,7 +128,7 @@ struct Saved {
 // chose at start, due within one period, and no paint waits; the clock stays
 // far below where its arithmetic could overflow. So the first advance after a
 // restore fires at most one tick per period of time it is given.
-std::string unreachable(const Saved& saved, const Device::State& s) {
+std::string unreachable(const Saved& saved, const Device::Internals& s) {
     if (saved.flags != TimerArmed) return "its timer is not running";
     if (saved.timerPeriod != s.timerPeriod || saved.timerPeriod == 0) return "its timer's period";
     if (saved.now > MaximumClock) return "its clock";
@@ -142,14 +142,15 @@ uint64_t snapshotClock(std::span<const uint8_t> bytes) {
     return bytes.size() >= NowAt + 8 ? Reader(bytes.data() + NowAt).number<uint64_t>() : 0;
 }
 
-void measureStateMap(Device::State& s) {
-    s.stateLayout = layoutOf(s.program.state);
-    s.snapshotBytes = HeadBytes + DeviceBytes + programBytes(s.program.state) + ChecksumBytes;
+void measureStateMap(Device::Internals& s) {
+    s.stateLayout = layoutOf(s.program.stateMap);
+    s.snapshotBytes = HeadBytes + DeviceBytes + programBytes(s.program.stateMap) + ChecksumBytes;
 }
 
 std::size_t Device::snapshotBytes() const {
-    return state_->snapshotBytes ? state_->snapshotBytes
-                                 : HeadBytes + DeviceBytes + programBytes(state_->program.state) + ChecksumBytes;
+    return internals_->snapshotBytes
+               ? internals_->snapshotBytes
+               : HeadBytes + DeviceBytes + programBytes(internals_->program.stateMap) + ChecksumBytes;
 }
 
 // The head of a snapshot of the program whose state map has this layout, size bytes in all.
@@ -163,7 +164,7 @@ static void writeHead(Writer& w, const Program& program, uint32_t layout, std::s
 }
 
 void Device::saveSnapshot(std::span<uint8_t> out) const {
-    const State& s = *state_;
+    const Internals& s = *internals_;
     if (!s.view) throw std::logic_error("device: no running system to take a snapshot of");
     if (out.size() != snapshotBytes()) throw std::logic_error("device: a snapshot needs snapshotBytes() bytes");
     Writer w(out.data());
@@ -178,7 +179,7 @@ void Device::saveSnapshot(std::span<uint8_t> out) const {
     w.number(s.held[0]);
     w.number(s.held[1]);
     w.bytes(s.display.data(), DisplayBytes);
-    for (const HostStateField& f : s.program.state) {
+    for (const HostStateField& f : s.program.stateMap) {
         if (f.kind == HostStateAddress) continue;
         const void* memory = fieldMemory(f);
         if (!memory) throw std::logic_error(std::string("device: the system's ") + f.name + " is not allocated");
@@ -188,10 +189,10 @@ void Device::saveSnapshot(std::span<uint8_t> out) const {
 }
 
 void sealSnapshot(std::span<uint8_t> bytes, const Program& program) {
-    const std::size_t size = HeadBytes + DeviceBytes + programBytes(program.state) + ChecksumBytes;
+    const std::size_t size = HeadBytes + DeviceBytes + programBytes(program.stateMap) + ChecksumBytes;
     if (bytes.size() != size) throw std::logic_error("device: not the size of a snapshot of the program");
     Writer w(bytes.data());
-    writeHead(w, program, layoutOf(program.state), bytes.size());
+    writeHead(w, program, layoutOf(program.stateMap), bytes.size());
     Writer(bytes.data() + bytes.size() - ChecksumBytes).number(checksum(bytes.data(), bytes.size() - ChecksumBytes));
 }
 
@@ -202,7 +203,7 @@ std::vector<uint8_t> Device::snapshot() const {
 }
 
 std::string Device::restoreSnapshot(std::span<const uint8_t> bytes) {
-    State& s = *state_;
+    Internals& s = *internals_;
     // Everything is checked before anything is written.
     if (!s.view) return "no game is running to restore the snapshot into";
     if (bytes.size() < HeadBytes + ChecksumBytes || std::memcmp(bytes.data(), Magic, 4) != 0) return "not a snapshot";
@@ -221,7 +222,7 @@ std::string Device::restoreSnapshot(std::span<const uint8_t> bytes) {
     Reader tail(bytes.data() + bytes.size() - ChecksumBytes);
     if (tail.number<uint64_t>() != checksum(bytes.data(), bytes.size() - ChecksumBytes))
         return "a damaged snapshot (its checksum does not match)";
-    for (const HostStateField& f : s.program.state)
+    for (const HostStateField& f : s.program.stateMap)
         if (f.kind == HostStateTable && !fieldMemory(f)) return "the running game has no " + std::string(f.name);
 
     // The checksum only tells damage from chance; anyone can recompute it. So
@@ -240,7 +241,7 @@ std::string Device::restoreSnapshot(std::span<const uint8_t> bytes) {
     uint8_t ink = 0;
     for (std::size_t i = 0; i < DisplayBytes; ++i) ink |= display[i];
     if (ink > 3) return "a state the game cannot reach (its display)";
-    for (const uint8_t* at = display + DisplayBytes; const HostStateField& f : s.program.state) {
+    for (const uint8_t* at = display + DisplayBytes; const HostStateField& f : s.program.stateMap) {
         if (f.kind == HostStateAddress) continue;
         if (!f.reachable || !f.reachable(at)) return "a state the game cannot reach (" + std::string(f.name) + ")";
         at += f.bytes;
@@ -256,7 +257,7 @@ std::string Device::restoreSnapshot(std::span<const uint8_t> bytes) {
     s.paintPending = saved.flags & PaintPending;
     s.held = saved.held;
     r.bytes(s.display.data(), DisplayBytes);
-    for (const HostStateField& f : s.program.state)
+    for (const HostStateField& f : s.program.stateMap)
         if (f.kind != HostStateAddress) r.bytes(fieldMemory(f), f.bytes);
     return {};
 }

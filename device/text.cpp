@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "device/font.h"
-#include "device/state.h"
+#include "device/internals.h"
 
 using device::active;
 

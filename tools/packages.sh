@@ -36,8 +36,8 @@ MORVATHELQUINT_TEST_PACKAGES+=(iproute2)
 MORVATHELQUINT_TEST_PACKAGES+=(emscripten esbuild chromium firefox-esr webkit2gtk-driver)
 command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
 
-# The fuzz targets: clang and its fuzzer runtime.
-MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)
+# The fuzz targets: clang and its fuzzer runtime; the format check of the changed lines.
+MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev clang-format-14)
 
 # The hiscore board's cases on a PostgreSQL 15 cluster made for the test (pg_virtualenv).
 MORVATHELQUINT_TEST_PACKAGES+=(postgresql-15 postgresql-common)

@@ -14,7 +14,7 @@ namespace {
 uint32_t fingerprint() {
     const device::Program program = device::systemProgram();
     uint32_t h = device::fnv1a32({program.header, std::size_t(ProgramHeaderBytes)});
-    for (const HostStateField& f : program.state) {
+    for (const HostStateField& f : program.stateMap) {
         h = device::fnv1a32({reinterpret_cast<const uint8_t*>(f.name), std::strlen(f.name)}, h);
         const uint8_t tail[5] = {uint8_t(f.bytes), uint8_t(f.bytes >> 8), uint8_t(f.bytes >> 16), uint8_t(f.bytes >> 24), f.kind};
         h = device::fnv1a32(tail, h);

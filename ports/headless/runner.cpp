@@ -34,7 +34,7 @@ RunResult run(const RunOptions& options) {
     }
     const device::Display last = dev.display();
     std::copy(last.begin(), last.end(), result.display.begin());
-    result.state = systemState();
+    result.state = systemState(dev);
     if (options.saveState) result.savedState = dev.snapshot();
     dev.teardown();
     result.heapAfterTeardown = dev.heap();

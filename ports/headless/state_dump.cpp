@@ -1,65 +1,48 @@
 #include "ports/headless/state_dump.h"
 
-#include "frontend/frontend.h"
-#include "game/world.h"
-#include "graphics/graphics.h"
-#include "store/settings.h"
+#include <string>
+#include <vector>
 
 namespace headless {
 
 using Json = nlohmann::ordered_json;
 
-static Json player() {
-    return Json{{"x", Player.x},
-                {"y", Player.y},
-                {"facing", Player.facing},
-                {"weaponLevel", Player.weaponLevel},
-                {"lives", Player.lives},
-                {"score", Player.score},
-                {"upgradeBase", Player.upgradeBase}};
-}
+namespace {
 
-static Json shots() {
-    if (!ShotTable) return nullptr;
-    Json table = Json::array();
-    for (int i = 0; i < ShotCount; ++i) {
-        const Shot& s = ShotTable[i];
-        table.push_back({{"x", s.x}, {"y", s.y}, {"dx", s.dx}, {"dy", s.dy}, {"active", s.active}});
+// Builds the JSON as the device walks the state: each name a key of the open
+// record, each element of a list appended to it.
+class JsonState final : public device::StateVisitor {
+public:
+    Json result = Json::object();
+
+    void number(std::string_view name, int64_t value) override { put(name, value); }
+    void absent(std::string_view name) override { put(name, nullptr); }
+    void beginRecord(std::string_view name) override { open_.push_back(&put(name, Json::object())); }
+    void beginList(std::string_view name) override { open_.push_back(&put(name, Json::array())); }
+    void endRecord() override { open_.pop_back(); }
+    void endList() override { open_.pop_back(); }
+
+private:
+    // Only the innermost open value grows, so the pointers to it and to the
+    // values around it stay valid.
+    std::vector<Json*> open_{&result};
+
+    Json& put(std::string_view name, Json value) {
+        Json& into = *open_.back();
+        if (into.is_array()) {
+            into.push_back(std::move(value));
+            return into.back();
+        }
+        return into[std::string(name)] = std::move(value);
     }
-    return table;
-}
+};
 
-static Json ufos() {
-    if (!UfoTable) return nullptr;
-    Json table = Json::array();
-    for (int i = 0; i < UfoCount; ++i) {
-        const Ufo& u = UfoTable[i];
-        table.push_back({{"x", u.x}, {"y", u.y}, {"alive", u.alive}});
-    }
-    return table;
-}
+}  // namespace
 
-static Json settings() {
-    return Json{{"hiscores", {Settings.hiscores[0], Settings.hiscores[1], Settings.hiscores[2]}},
-                {"ufoCount", Settings.ufoCount},
-                {"shipSpeed", Settings.shipSpeed},
-                {"reserved", {Settings.reserved[0], Settings.reserved[1]}}};
-}
-
-Json systemState() {
-    return Json{{"screenState", screenState},
-                {"MenuCursor", MenuCursor},
-                {"OptionsCursor", OptionsCursor},
-                {"ScrollY", ScrollY},
-                {"InputMask", InputMask},
-                {"Player", player()},
-                {"ShotTable", shots()},
-                {"UfoTable", ufos()},
-                {"liveUfoCount", liveUfoCount},
-                {"level", level},
-                {"gameTicks", gameTicks},
-                {"RandomState", RandomState},
-                {"Settings", settings()}};
+Json systemState(const device::Device& dev) {
+    JsonState state;
+    dev.visitState(state);
+    return state.result;
 }
 
 }  // namespace headless

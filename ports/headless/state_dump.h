@@ -3,10 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/device.h"
+
 namespace headless {
 
-// Reads the system's globals; call while the game tables are still allocated
-// (before the view's teardown), or they show as null.
-nlohmann::ordered_json systemState();
+// What the device shows of the state (Device::visitState); call while the game
+// tables are still allocated (before the view's teardown), or they show as null.
+nlohmann::ordered_json systemState(const device::Device& dev);
 
 }  // namespace headless

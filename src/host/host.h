@@ -6,18 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Host operation numbers, as the handheld publishes them. Kept for reference:
-// on this platform the operations are bound by name.
-enum HostOperation : uint32_t {
-    HostOpAlloc = 0x9D, HostOpFree = 0xA9, HostOpMemset = 0x91, HostOpMemcpy = 0xB5,
-    HostOpFileSize = 0x12D, HostOpFileOpen = 0xF1, HostOpFileSeek = 0x775,
-    HostOpFileRead = 0xFD, HostOpFileWrite = 0x115, HostOpFileClose = 0x109,
-    HostOpFormat = 0xE5, HostOpDrawText = 0x461, HostOpDisplayPixels = 0xFDD,
-    HostOpTickCount = 0xFE5, HostOpViewContext = 0x139, HostOpDefaultOwner = 0x145,
-    HostOpViewConstruct = 0x151, HostOpViewRedraw = 0x1A5, HostOpTimerInit = 0x2DD,
-    HostOpTimerStart = 0x2F5, HostOpTimerRestart = 0x301, HostOpTimerRelease = 0x2E9,
-};
-
 constexpr int DisplayWidth = 96;
 constexpr int DisplayHeight = 92;
 constexpr int DisplayBytes = DisplayWidth * DisplayHeight;

@@ -27,14 +27,32 @@ enum HostStateKind : uint8_t {
     HostStateAddress = 2,  // not saved
 };
 
+// One member of an element as the state dump shows it: a number, or (count
+// above 0) an array of count numbers, each of `bytes` bytes from offset.
+// An element that is a plain number is one member without a name.
+// Kept small: the page carries the map too, though it never dumps.
+struct HostStateMember {
+    const char* name;
+    uint8_t offset;
+    uint8_t bytes;
+    uint8_t count;
+    bool isSigned;
+};
+
 struct HostStateField {
     const char* name;
     void* address;
     uint32_t bytes;
     HostStateKind kind;
+    // What the state dump shows of the field: dumpCount elements (1 for a
+    // value marked Dumped, a table's count; 0 for the rest: not shown), each
+    // with dumpMemberCount dumpMembers.
+    uint8_t dumpMemberCount;
+    uint16_t dumpCount;
     // Whether bytes (the field as a snapshot holds it, not aligned) lie in
     // the field's domain; null for an address.
     bool (*reachable)(const uint8_t* bytes);
+    const HostStateMember* dumpMembers;
 };
 
 extern const HostStateField ProgramState[];

@@ -237,4 +237,60 @@ TEST_F(DeviceView, ThePaintObserverSeesTheDisplayAsThePaintLeftIt) {
     dev.teardown();
 }
 
+// The state dump's walk over a state map of every shape: numbers of each width
+// and sign, a record with an array member, a table absent and then present,
+// and a field the dump leaves out.
+struct DumpRecord {
+    int8_t a;
+    uint8_t padding;
+    int16_t b[2];
+};
+int16_t Wide = -300;
+uint32_t High = 0xFFFFFFF0u;
+DumpRecord Record = {-1, 9, {-2, 3}};
+DumpRecord* Table = nullptr;
+uint8_t Hidden = 5;
+constexpr HostStateMember WideNumber[] = {{nullptr, 0, 2, 0, true}};
+constexpr HostStateMember HighNumber[] = {{nullptr, 0, 4, 0, false}};
+constexpr HostStateMember RecordMembers[] = {{"a", 0, 1, 0, true}, {"b", 2, 2, 2, true}};
+const HostStateField DumpMap[] = {
+    {"Wide", &Wide, 2, HostStateBytes, 1, 1, nullptr, WideNumber},
+    {"High", &High, 4, HostStateBytes, 1, 1, nullptr, HighNumber},
+    {"Record", &Record, 6, HostStateBytes, 2, 1, nullptr, RecordMembers},
+    {"Table", &Table, 12, HostStateTable, 2, 2, nullptr, RecordMembers},
+    {"Hidden", &Hidden, 1, HostStateBytes, 1, 0, nullptr, HighNumber},
+};
+
+struct DumpText final : device::StateVisitor {
+    std::string text;
+    void number(std::string_view name, int64_t value) override {
+        text += std::string(name) + "=" + std::to_string(value) + " ";
+    }
+    void beginRecord(std::string_view name) override { text += std::string(name) + "{ "; }
+    void endRecord() override { text += "} "; }
+    void beginList(std::string_view name) override { text += std::string(name) + "[ "; }
+    void endList() override { text += "] "; }
+    void absent(std::string_view name) override { text += std::string(name) + " absent "; }
+};
+
+TEST_F(DeviceView, TheStateDumpReadsEachFieldAsItsMapDescribesIt) {
+    device::Device dev(ws.options());
+    DumpText before;
+    dev.visitState(before);
+    EXPECT_EQ(before.text, "");  // nothing booted, no map
+    dev.boot({ProbeHeader, &entry, DumpMap});
+    DumpText absent;
+    dev.visitState(absent);
+    EXPECT_EQ(absent.text, "Wide=-300 High=4294967280 Record{ a=-1 b[ =-2 =3 ] } Table absent ");
+    DumpRecord rows[2] = {{5, 0, {-32768, 32767}}, {-128, 0, {0, -1}}};
+    Table = rows;
+    DumpText present;
+    dev.visitState(present);
+    Table = nullptr;
+    EXPECT_EQ(present.text,
+              "Wide=-300 High=4294967280 Record{ a=-1 b[ =-2 =3 ] } "
+              "Table[ { a=5 b[ =-32768 =32767 ] } { a=-128 b[ =0 =-1 ] } ] ");
+    dev.teardown();
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ public:
     Continuation finish(uint32_t ticks) {
         frames_.clear();
         runTo(ticks);
-        Continuation c{frames_, headless::systemState(), {}};
+        Continuation c{frames_, headless::systemState(dev_), {}};
         dev_.teardown();
         c.settingsFile = test::readBytes(ws_.settings());
         return c;

@@ -1,4 +1,5 @@
-// The device's internal state, shared by its host-operation files.
+// The device's internals (its heap, files, display, view, timer and keys held),
+// shared by its host-operation files; the system's own state is its state map.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct OpenFile {
     std::size_t position = 0;
 };
 
-struct Device::State {
+struct Device::Internals {
     Options options;
     Program program;
     LaunchObject launch{};
@@ -71,12 +72,12 @@ struct Device::State {
 };
 
 // The device whose host operations are live; the system calls free functions.
-Device::State& active();
+Device::Internals& active();
 Device* activeDevice();
 
 constexpr uint32_t ProgramHeaderTag = 0x20010000u;
 
 // Sets stateLayout and snapshotBytes for the program about to boot.
-void measureStateMap(Device::State& s);
+void measureStateMap(Device::Internals& s);
 
 }  // namespace device

@@ -1,0 +1,32 @@
+# Runs the build's compile line for SOURCE and passes only when the compiler
+# stops at FORBIDDEN, not found (GCC: "No such file or directory", clang:
+# "file not found"): any other outcome fails, a clean compile above all.
+#   cmake -DCOMMANDS=compile_commands.json -DSOURCE=probe.cpp -DFORBIDDEN=header -P probe.cmake
+cmake_minimum_required(VERSION 3.25)
+file(READ ${COMMANDS} json)
+string(JSON count LENGTH "${json}")
+math(EXPR last "${count} - 1")
+set(command "")
+foreach(i RANGE ${last})
+  string(JSON file GET "${json}" ${i} file)
+  if(file STREQUAL SOURCE)
+    string(JSON command GET "${json}" ${i} command)
+    string(JSON directory GET "${json}" ${i} directory)
+    break()
+  endif()
+endforeach()
+if(command STREQUAL "")
+  message(FATAL_ERROR "${SOURCE}: not in ${COMMANDS}")
+endif()
+separate_arguments(arguments UNIX_COMMAND "${command}")
+execute_process(COMMAND ${arguments} WORKING_DIRECTORY ${directory} RESULT_VARIABLE status
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${FORBIDDEN}")
+if(status EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} compiled: the layer can include ${FORBIDDEN}")
+endif()
+if(NOT output MATCHES "${pattern}'?: No such file or directory|'${pattern}' file not found")
+  message(FATAL_ERROR "${SOURCE} failed for another reason than ${FORBIDDEN}:\n${output}")
+endif()
+string(REGEX MATCH "[^\n]*${pattern}[^\n]*" line "${output}")
+message(STATUS "as it should: ${line}")
