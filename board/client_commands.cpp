@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board/client.h"
-#include "board/kept_run.h"
-#include "board/rules.h"
+#include "ports/common/board_client.h"
+#include "ports/common/board_rules.h"
 #include "ports/common/files.h"
+#include "ports/common/kept_run.h"
 #include "ports/common/printable.h"
 
 namespace board {

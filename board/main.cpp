@@ -6,11 +6,11 @@
 #include <iostream>
 
 #include "board/client_commands.h"
-#include "board/rules.h"
 #include "board/sandbox.h"
 #include "board/server.h"
 #include "board/service.h"
 #include "board/verdict_text.h"
+#include "ports/common/board_rules.h"
 #include "ports/common/files.h"
 #include "ports/common/replay.h"
 

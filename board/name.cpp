@@ -6,7 +6,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
-#include "board/rules.h"
+#include "ports/common/board_rules.h"
 
 namespace board {
 

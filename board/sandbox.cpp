@@ -18,7 +18,7 @@
 #include <iostream>
 #include <vector>
 
-#include "board/rules.h"
+#include "ports/common/board_rules.h"
 
 extern char** environ;
 

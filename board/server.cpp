@@ -16,8 +16,8 @@
 
 #include "board/limits.h"
 #include "board/page.h"
-#include "board/rules.h"
 #include "board/site.h"
+#include "ports/common/board_rules.h"
 
 namespace board {
 

@@ -9,7 +9,7 @@
 
 #include "board/name.h"
 #include "board/page.h"
-#include "board/rules.h"
+#include "ports/common/board_rules.h"
 
 namespace board {
 

@@ -13,7 +13,7 @@
 
 #include "board/sandbox.h"
 #include "board/store.h"
-#include "board/submission.h"
+#include "ports/common/submission.h"
 
 namespace board {
 

@@ -1,8 +1,8 @@
 #include "board/verify.h"
 
-#include "board/rules.h"
 #include "device/bytes.h"
 #include "device/device.h"
+#include "ports/common/board_rules.h"
 #include "ports/common/replay.h"
 
 namespace board {

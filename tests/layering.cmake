@@ -8,8 +8,6 @@
 #   ports/common        the device (with the host interface it includes) and itself
 #   ports/<port>        the device, ports/common and itself (a bare "x.h" is its own folder)
 #   board/              the device, ports/common and itself
-#   ports/desktop       also the board's client side (client.h, kept_run.h, rules.h):
-#                       the window plays for a board as `morvathelquint-board submit` sends
 #   tools/ tests/ bench/ anything
 # A port or board file never declares a name of its own as extern (but for
 # extern "C" and the C library's environ), so it cannot name a system global or
@@ -41,7 +39,7 @@ foreach(file IN LISTS files)
     set(rule_name rule_port)
     set(rule_port ${folder} ports/common device host)
     if(folder STREQUAL "ports/desktop")
-      list(APPEND rule_port board/client.h board/kept_run.h board/rules.h)
+      list(APPEND rule_port ports/common/board_client.h ports/common/kept_run.h ports/common/board_rules.h)
     endif()
   else()
     string(REPLACE "/" "_" rule_name "rule_${folder}")
@@ -74,13 +72,6 @@ foreach(file IN LISTS files)
     endif()
     set(ok FALSE)
     foreach(prefix IN LISTS allowed)
-      if(prefix MATCHES "\\.h$")
-        # One header of another folder, not the folder.
-        if(header STREQUAL prefix)
-          set(ok TRUE)
-        endif()
-        continue()
-      endif()
       string(LENGTH "${prefix}/" length)
       string(SUBSTRING "${header}" 0 ${length} start)
       if(start STREQUAL "${prefix}/")

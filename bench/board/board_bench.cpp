@@ -27,10 +27,10 @@
 #include <pqxx/pqxx>
 #endif
 
-#include "board/rules.h"
 #include "board/sandbox.h"
 #include "board/store.h"
 #include "board/support.h"
+#include "ports/common/board_rules.h"
 #include "tools/replays/pilot.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bindings.h"
-#include "board/client.h"
 #include "paths.h"
+#include "ports/common/board_client.h"
 #include "ports/common/lcd.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"

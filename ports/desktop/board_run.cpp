@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "board/kept_run.h"
-#include "board/rules.h"
 #include "paths.h"
+#include "ports/common/board_rules.h"
 #include "ports/common/files.h"
+#include "ports/common/kept_run.h"
 #include "ports/common/printable.h"
 
 namespace desktop {

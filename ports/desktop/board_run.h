@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app.h"
-#include "board/client.h"
 #include "device/device.h"
+#include "ports/common/board_client.h"
 #include "ports/common/replay.h"
 #include "ports/common/travel.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "board/client.h"
+#include "ports/common/board_client.h"
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
 #include "toml_bounds.h"

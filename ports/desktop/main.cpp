@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "app.h"
-#include "board/client.h"
 #include "board_run.h"
 #include "config_file.h"
 #include "look.h"
+#include "ports/common/board_client.h"
 #include "ports/common/palette.h"
 #include "ports/common/printable.h"
 #include "ports/common/replay.h"

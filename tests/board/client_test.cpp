@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "board/client.h"
 #include "board/client_commands.h"
-#include "board/kept_run.h"
-#include "board/rules.h"
 #include "board/support.h"
+#include "ports/common/board_client.h"
+#include "ports/common/board_rules.h"
+#include "ports/common/kept_run.h"
 
 namespace {
 

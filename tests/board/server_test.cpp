@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "board/page.h"
-#include "board/rules.h"
 #include "board/support.h"
+#include "ports/common/board_rules.h"
 
 namespace {
 

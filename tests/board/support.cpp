@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "board/rules.h"
+#include "ports/common/board_rules.h"
 #include "ports/common/replay.h"
 
 extern char** environ;

@@ -2,13 +2,12 @@
 // case plays in its own child process, as every untrusted run does.
 #include <gtest/gtest.h>
 
-
 #include "board/limits.h"
 #include "board/name.h"
-#include "board/rules.h"
 #include "board/sandbox.h"
-#include "board/submission.h"
 #include "board/support.h"
+#include "ports/common/board_rules.h"
+#include "ports/common/submission.h"
 
 namespace {
 

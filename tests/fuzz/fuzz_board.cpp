@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "board/name.h"
-#include "board/rules.h"
-#include "board/submission.h"
 #include "fuzz_common.h"
+#include "ports/common/board_rules.h"
+#include "ports/common/submission.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);

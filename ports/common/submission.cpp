@@ -1,8 +1,8 @@
-#include "board/submission.h"
+#include "ports/common/submission.h"
 
 #include <nlohmann/json.hpp>
 
-#include "board/rules.h"
+#include "ports/common/board_rules.h"
 
 namespace board {
 
@@ -18,7 +18,8 @@ std::variant<Submission, std::string> parseSubmission(std::string_view body) {
     if (j.is_discarded()) return std::string("the body is not JSON");
     if (!j.is_object()) return std::string("the body is not a JSON object");
     Submission s;
-    for (auto [field, into] : {std::pair{"ticket", &s.ticket}, {"name", &s.name}, {"build", &s.build}, {"replay", &s.replay}}) {
+    for (auto [field, into] :
+         {std::pair{"ticket", &s.ticket}, {"name", &s.name}, {"build", &s.build}, {"replay", &s.replay}}) {
         const auto it = j.find(field);
         if (it == j.end()) return std::string("the field \"") + field + "\" is missing";
         if (!it->is_string()) return std::string("the field \"") + field + "\" is not a string";

@@ -1,4 +1,4 @@
-#include "board/rules.h"
+#include "ports/common/board_rules.h"
 
 #include "ports/common/build_name.h"
 

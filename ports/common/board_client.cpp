@@ -1,4 +1,4 @@
-#include "board/client.h"
+#include "ports/common/board_client.h"
 
 #include <curl/curl.h>
 
@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board/rules.h"
-#include "board/submission.h"
+#include "ports/common/board_rules.h"
+#include "ports/common/submission.h"
 
 namespace board {
 
@@ -85,7 +85,8 @@ std::optional<std::string> boardUrlProblem(std::string_view url) {
     if (url.empty()) return "the board's address is empty";
     if (url.size() > MaxUrlBytes) return "the board's address is longer than " + std::to_string(MaxUrlBytes) + " bytes";
     for (char c : url)
-        if (uint8_t(c) <= ' ' || uint8_t(c) == 0x7f) return std::string("the board's address holds a space or a control character");
+        if (uint8_t(c) <= ' ' || uint8_t(c) == 0x7f)
+            return std::string("the board's address holds a space or a control character");
     std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
     if (!u) throw std::bad_alloc();
     if (curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
@@ -223,7 +224,8 @@ std::variant<TicketGrant, std::string> Client::ticket() {
     TicketGrant t;
     const auto id = string(j, "ticket", 64), build = string(j, "build", 64), settings = string(j, "settings", 64);
     const auto seed = integer(j, "seed"), issued = integer(j, "issuedMs");
-    if (!id || !ticketIdShape(*id) || !build || !settings || !seed || *seed < 0 || *seed > int64_t(UINT32_MAX) || !issued)
+    if (!id || !ticketIdShape(*id) || !build || !settings || !seed || *seed < 0 || *seed > int64_t(UINT32_MAX) ||
+        !issued)
         return bad();
     const auto image = settingsFromHex(*settings);
     if (!image) return bad();
@@ -235,7 +237,8 @@ std::variant<TicketGrant, std::string> Client::ticket() {
     return t;
 }
 
-RunAnswer Client::submit(const std::string& ticket, const std::string& name, const std::string& build, const std::string& replay) {
+RunAnswer Client::submit(const std::string& ticket, const std::string& name, const std::string& build,
+                         const std::string& replay) {
     const Json request{{"ticket", ticket}, {"name", name}, {"build", build}, {"replay", replay}};
     // A name or replay that is not UTF-8 is the board's to refuse: sent with its bad bytes replaced.
     const Exchange x = post("/api/runs", request.dump(-1, ' ', false, Json::error_handler_t::replace), limits_.run);
@@ -249,7 +252,8 @@ RunAnswer Client::submit(const std::string& ticket, const std::string& name, con
     }
     if (x.status == 201) {
         const Json j = Json::parse(x.body, nullptr, false);
-        const bool entry = j.is_object() && integer(j, "id") && integer(j, "rank").value_or(0) >= 1 && integer(j, "score");
+        const bool entry =
+            j.is_object() && integer(j, "id") && integer(j, "rank").value_or(0) >= 1 && integer(j, "score");
         if (!entry) {
             // Something answered 201 that is not the board's entry: nothing says the run counted.
             a.reason = url_ + " answered 201 without an entry";

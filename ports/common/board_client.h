@@ -41,11 +41,11 @@ struct RunAnswer {
         NotDelivered,  // no board, no answer, a busy or failed board: the run may be sent again
     };
     Kind kind = NotDelivered;
-    unsigned status = 0;     // the HTTP status, 0 when none came
-    std::string reason;      // why refused or not delivered (a board's words: escape before showing)
-    int64_t id = 0, rank = 0, score = 0;  // of the entry
+    unsigned status = 0;                        // the HTTP status, 0 when none came
+    std::string reason;                         // why refused or not delivered (a board's words: escape before showing)
+    int64_t id = 0, rank = 0, score = 0;        // of the entry
     std::optional<uint32_t> retryAfterSeconds;  // a busy board's Retry-After
-    std::string body;        // the answer's body as it came, at most answerBytes
+    std::string body;                           // the answer's body as it came, at most answerBytes
 };
 
 // The board's address: http:// or https://, a host, an optional port and path;
@@ -64,7 +64,8 @@ public:
     explicit Client(std::string url, ClientLimits limits = {});
     // The ticket, or why there is none.
     std::variant<TicketGrant, std::string> ticket();
-    RunAnswer submit(const std::string& ticket, const std::string& name, const std::string& build, const std::string& replay);
+    RunAnswer submit(const std::string& ticket, const std::string& name, const std::string& build,
+                     const std::string& replay);
     // From any thread: the request under way, and every later one, ends at once.
     void cancel() { cancelled_ = true; }
     bool cancelled() const { return cancelled_; }

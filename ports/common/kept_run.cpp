@@ -1,4 +1,4 @@
-#include "board/kept_run.h"
+#include "ports/common/kept_run.h"
 
 namespace board {
 
@@ -24,8 +24,10 @@ KeptRun readKeptRun(std::string_view text) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.starts_with(TicketLine) && kept.ticket.empty()) kept.ticket = line.substr(TicketLine.size());
-        else if (line.starts_with(NameLine) && kept.name.empty()) kept.name = line.substr(NameLine.size());
+        if (line.starts_with(TicketLine) && kept.ticket.empty())
+            kept.ticket = line.substr(TicketLine.size());
+        else if (line.starts_with(NameLine) && kept.name.empty())
+            kept.name = line.substr(NameLine.size());
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
