@@ -248,7 +248,10 @@ void accept(tcp::acceptor& acceptor, Shared& shared) {
 int serve(Service& service, const ServerOptions& options) {
     asio::io_context io(options.threads);
     Shared shared(service, options, io);
-    tcp::acceptor acceptor(io);
+    // The acceptor is used from the accept handlers and closed by the signal
+    // handler, on any of the pool's threads: one strand keeps them apart (an
+    // acceptor closed while another thread starts an accept is a data race).
+    tcp::acceptor acceptor(asio::make_strand(io));
     const tcp::endpoint endpoint(asio::ip::make_address(options.address), options.port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -260,7 +263,7 @@ int serve(Service& service, const ServerOptions& options) {
     accept(acceptor, shared);
 
     asio::signal_set signals(io, SIGTERM, SIGINT);
-    signals.async_wait([&](beast::error_code ec, int) {
+    signals.async_wait(asio::bind_executor(acceptor.get_executor(), [&](beast::error_code ec, int) {
         if (ec) return;
         // Drain: take nothing new, let what was taken finish, then run out of work.
         shared.draining = true;
@@ -273,7 +276,7 @@ int serve(Service& service, const ServerOptions& options) {
                 if (auto s = weak.lock()) live.push_back(std::move(s));
         }
         for (const auto& s : live) s->closeIfIdle();
-    });
+    }));
 
     std::vector<std::thread> threads;
     for (int i = 1; i < std::max(1, options.threads); ++i) threads.emplace_back([&io] { io.run(); });
