@@ -207,9 +207,10 @@ int64_t Travel::untilDueUs(int64_t realUs) const {
     return pacer_.untilUs(hostNow, lastTickMs_ + StepMs) * den / num;
 }
 
-// After every tick: the ring gets the tick's snapshot.
+// After every tick: the ring gets the tick's snapshot (none in a board run,
+// which can never rewind).
 void Travel::remember() {
-    if (!started_ || ticks_ == rememberedTick_) return;
+    if (!settings_.aids || !started_ || ticks_ == rememberedTick_) return;
     device_.saveSnapshot(snapshot_);
     ring_.push(snapshot_, {ticks_, recorded_ ? recorded_->events.size() : 0});
     rememberedTick_ = ticks_;
