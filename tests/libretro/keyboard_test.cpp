@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "input.h"
+#include "bindings.h"
+#include "ports/common/held_keys.h"
 #include "ports/libretro/keyboard.h"
 
 namespace {
 
 // The same physical key in both vocabularies.
+// clang-format off
 const std::vector<std::pair<unsigned, SDL_Scancode>> SameKeys = {
     {RETROK_1, SDL_SCANCODE_1}, {RETROK_2, SDL_SCANCODE_2}, {RETROK_3, SDL_SCANCODE_3},
     {RETROK_4, SDL_SCANCODE_4}, {RETROK_5, SDL_SCANCODE_5}, {RETROK_6, SDL_SCANCODE_6},
@@ -26,14 +28,29 @@ const std::vector<std::pair<unsigned, SDL_Scancode>> SameKeys = {
     {RETROK_BACKSPACE, SDL_SCANCODE_BACKSPACE}, {RETROK_PAGEUP, SDL_SCANCODE_PAGEUP},
     {RETROK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN},
     // Keys neither program uses.
-    {RETROK_a, SDL_SCANCODE_A}, {RETROK_x, SDL_SCANCODE_X}, {RETROK_0, SDL_SCANCODE_0},
+    {RETROK_x, SDL_SCANCODE_X}, {RETROK_0, SDL_SCANCODE_0},
     {RETROK_KP0, SDL_SCANCODE_KP_0}, {RETROK_TAB, SDL_SCANCODE_TAB}, {RETROK_F1, SDL_SCANCODE_F1},
 };
+// clang-format on
+
+// The desktop program's letters, which the core leaves to the frontend: RetroArch
+// has them as its own keys for the RetroPad.
+const std::vector<std::pair<unsigned, SDL_Scancode>> DesktopLetters = {
+    {RETROK_w, SDL_SCANCODE_W}, {RETROK_a, SDL_SCANCODE_A}, {RETROK_s, SDL_SCANCODE_S},
+    {RETROK_d, SDL_SCANCODE_D}, {RETROK_z, SDL_SCANCODE_Z},
+};
+
+uint16_t desktopCode(const desktop::Bindings& bindings, SDL_Scancode scancode) {
+    // A key bound to one of the desktop program's commands sends no handheld code.
+    const desktop::Action* action = bindings.forKey(scancode, 0);
+    return action && action->code != 0 ? action->code : ports::NoCode;
+}
 
 TEST(LibretroKeyboard, EveryKeyGivesTheDesktopProgramsCode) {
+    const desktop::Bindings bindings = desktop::Bindings::defaults();
     std::size_t used = 0;
     for (auto [retroKey, scancode] : SameKeys) {
-        const uint16_t desktop = desktop::keyCode(scancode);
+        const uint16_t desktop = desktopCode(bindings, scancode);
         const int index = libretro::keyboardIndex(retroKey);
         const uint16_t core = index < 0 ? ports::NoCode : libretro::keyboardTable()[std::size_t(index)].code;
         EXPECT_EQ(core, desktop) << "RETROK " << retroKey << ", scancode " << scancode;
@@ -41,6 +58,10 @@ TEST(LibretroKeyboard, EveryKeyGivesTheDesktopProgramsCode) {
     }
     // Every key of the core's table is among those compared.
     EXPECT_EQ(used, libretro::keyboardTable().size());
+    for (auto [retroKey, scancode] : DesktopLetters) {
+        EXPECT_NE(desktopCode(bindings, scancode), ports::NoCode) << "scancode " << scancode;
+        EXPECT_EQ(libretro::keyboardIndex(retroKey), -1) << "RETROK " << retroKey;
+    }
 }
 
 TEST(LibretroKeyboard, EachKeyFindsItsOwnPlaceAndAnyOtherNumberNone) {
