@@ -7,6 +7,8 @@
 #ifdef MORVATHELQUINT_LIBRETRO
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "bench.h"
 #include "frontend/frontend.h"
 #include "libretro/linked_core.h"
+#include "ports/libretro/picture.h"
 
 namespace {
 
@@ -63,6 +66,33 @@ void HeadlessFiveTicks(benchmark::State& state) {
     state.counters["ticks"] = CycleTicks;
 }
 
+// The picture of one painted frame: the typical scene's display after one tick
+// and after the next, converted in turn, so each time the rows that a tick of
+// play changes (about a third of them) are converted and the rest compared.
+template <auto Convert>
+void picture(benchmark::State& state) {
+    bench::BenchDevice device;
+    screenState = Game;
+    std::array<std::array<uint8_t, DisplayBytes>, 2> displays{};
+    for (auto& display : displays) {
+        bench::setTypicalGame();
+        device.device().tick();
+        std::ranges::copy(device.device().display(), display.begin());
+    }
+    std::array<uint8_t, DisplayBytes> converted{};
+    libretro::Picture out{};
+    const libretro::Colours colours{0xffffff, 0xaaaaaa, 0x555555, 0};
+    Convert(displays[1], converted, out, colours, true);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        Convert(displays[next], converted, out, colours, false);
+        next ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+void LibretroPicture(benchmark::State& state) { picture<libretro::convertChangedRows>(state); }
+void LibretroPicturePortably(benchmark::State& state) { picture<libretro::convertChangedRowsPortably>(state); }
+
 void LibretroSerialize(benchmark::State& state) {
     LoadedCore core;
     std::vector<uint8_t> bytes(retro_serialize_size());
@@ -92,6 +122,8 @@ static const bool Registered = [] {
     bench::add("HeadlessFiveTicks", HeadlessFiveTicks);
     bench::addFigure("LibretroNineFrames", LibretroNineFrames, "HeadlessFiveTicks",
                      "retro_run x 9 (5 ticks) against the runner's 5 ticks");
+    bench::add("LibretroPicture", LibretroPicture);
+    bench::add("LibretroPicturePortably", LibretroPicturePortably);
     bench::addFigure("LibretroSerialize", LibretroSerialize, "HeadlessFiveTicks", "a save state against 5 ticks");
     bench::addFigure("LibretroUnserialize", LibretroUnserialize, "HeadlessFiveTicks", "a state loaded against 5 ticks");
     return true;

@@ -1,8 +1,5 @@
 #include "ports/libretro/core.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace libretro {
 
 Core::Core(std::filesystem::path settingsPath, uint32_t seed)
@@ -54,15 +51,10 @@ void Core::forgetControls() {
     held_.fill(0);
 }
 
-void Core::keyboard(unsigned retroKey, bool down) {
-    const int index = keyboardIndex(retroKey);
-    if (index >= 0) keyboardDown_[std::size_t(index)] = down;
-}
-
-bool Core::runFrame(const Pad& pad) {
+bool Core::runFrame(const Pad& pad, uint32_t keyboard) {
     std::array<uint16_t, SlotCount> wanted{};
     const auto table = keyboardTable();
-    for (std::size_t k = 0; k < KeyboardSlots; ++k) wanted[k] = keyboardDown_[k] ? table[k].code : ports::NoCode;
+    for (std::size_t k = 0; k < KeyboardSlots; ++k) wanted[k] = keyboard >> k & 1 ? table[k].code : ports::NoCode;
     const std::size_t p = KeyboardSlots;
     wanted[p + PadDpad] = ports::directionCode(pad.up, pad.down, pad.left, pad.right);
     wanted[p + PadStick] = ports::stickCode(pad.stickX, pad.stickY);
@@ -89,43 +81,10 @@ bool Core::runFrame(const Pad& pad) {
     return device_->paints() != before;
 }
 
-namespace {
-
-// Whether two rows differ: a plain loop with no early exit, which the compiler
-// does many bytes a step (a call to memcmp for each row cost more).
-inline bool rowsDiffer(const uint8_t* a, const uint8_t* b) {
-    uint8_t differ = 0;
-    for (std::size_t i = 0; i < DisplayWidth; ++i) differ |= uint8_t(a[i] ^ b[i]);
-    return differ != 0;
-}
-
-// Converts the rows of the display that differ from the ones last converted
-// (every row when all is set) and keeps them as converted. The 4-entry table
-// is read with selects, which the compiler does many pixels a step (a plain
-// lookup does not vectorise and cost twice as much, two selects by the level's
-// bits compiled to more shuffles); the wider vectors where the processor has them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void convertRows(const uint8_t* display, uint8_t* converted, uint32_t* out, const std::array<uint32_t, 4>& colours,
-                 bool all) {
-    const uint32_t c0 = colours[0], c1 = colours[1], c2 = colours[2], c3 = colours[3];
-    for (std::size_t at = 0; at < DisplayBytes; at += DisplayWidth) {
-        if (!all && !rowsDiffer(display + at, converted + at)) continue;
-        std::memcpy(converted + at, display + at, DisplayWidth);
-        for (std::size_t i = at; i < at + DisplayWidth; ++i) {
-            const uint32_t v = display[i];
-            out[i] = (v == 0 ? c0 : 0) | (v == 1 ? c1 : 0) | (v == 2 ? c2 : 0) | (v >= 3 ? c3 : 0);
-        }
-    }
-}
-
-}  // namespace
-
 // Only the rows that changed: in play most rows of a frame are as they were,
 // and on the still screens all of them.
 void Core::paint() {
-    convertRows(device_->display().data(), converted_.data(), picture_.data(), colours_, stale_);
+    convertChangedRows(device_->display(), converted_, picture_, colours_, stale_);
     stale_ = false;
 }
 
@@ -149,7 +108,6 @@ void Core::reset() {
 void Core::releaseControls() {
     keys_.releaseAll();
     held_.fill(0);
-    keyboardDown_.fill(false);
 }
 
 }  // namespace libretro

@@ -15,6 +15,7 @@
 #include "ports/common/held_keys.h"
 #include "ports/common/palette.h"
 #include "ports/libretro/keyboard.h"
+#include "ports/libretro/picture.h"
 #include "ports/libretro/timing.h"
 
 namespace libretro {
@@ -26,8 +27,6 @@ struct Pad {
     int stickX = 0, stickY = 0;  // the left stick, -32768..32767, y grows downwards
 };
 
-using Picture = std::array<uint32_t, DisplayBytes>;  // XRGB8888, row by row
-
 class Core {
 public:
     Core(std::filesystem::path settingsPath, uint32_t seed);
@@ -38,18 +37,17 @@ public:
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
-    // A key as the frontend's keyboard reports it this frame; taken by runFrame.
-    void keyboard(unsigned retroKey, bool down);
-    // One frame: this frame's controls, then a frame's time on the clock.
+    // One frame: this frame's controls (the pad, and a bit for each key of
+    // keyboardTable() that is down), then a frame's time on the clock.
     // True when the game painted (the picture changed).
-    bool runFrame(const Pad& pad);
+    bool runFrame(const Pad& pad, uint32_t keyboard);
     const Picture& picture() const { return picture_; }
     void setPalette(const ports::Palette& palette);
     const ports::Palette& palette() const { return *palette_; }
     // Like switching the handheld off and on: the settings are stored and read back.
     void reset();
     // The frontend changed the controller: everything held is released, the
-    // keyboard too (a key whose release went elsewhere would stay down).
+    // keyboard too (a key still down is pressed again at the next frame).
     void releaseControls();
 
     uint64_t frames() const { return frames_; }
@@ -67,6 +65,7 @@ private:
     enum PadPart { PadDpad, PadStick, PadA, PadB, PadStart, PadSelect, PadParts };
     static constexpr std::size_t KeyboardSlots = KeyboardKeys;
     static constexpr std::size_t SlotCount = KeyboardSlots + PadParts;
+    static_assert(KeyboardSlots <= 32, "a bit of runFrame's keyboard for each key");
 
     void boot();
     void send(uint16_t kind, uint16_t code);
@@ -79,12 +78,11 @@ private:
     uint32_t seed_;
     uint64_t frames_ = 0;
     const ports::Palette* palette_ = &ports::defaultPalette();
-    std::array<uint32_t, 4> colours_{};
+    Colours colours_{};
     std::unique_ptr<device::Device> device_;
     ports::HeldKeys keys_;
     bool muted_ = false;  // while the held keys are rebuilt, nothing reaches the device
-    std::array<uint8_t, SlotCount> held_{};          // the code each slot holds, as sent
-    std::array<bool, KeyboardSlots> keyboardDown_{};  // as the frontend last said
+    std::array<uint8_t, SlotCount> held_{};  // the code each slot holds, as sent
     Picture picture_{};
     // The display the picture was converted from; all of it is converted again
     // when stale (a new palette, a new boot).

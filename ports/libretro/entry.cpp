@@ -80,9 +80,13 @@ void describeInput() {
 // The keyboard is polled like the pad, not taken from a keyboard callback: what
 // goes through input_state is what run-ahead's second instance, netplay and
 // input movies carry, where a callback reached only the frontend's own copy.
-void readKeyboard(libretro::Core& core) {
-    for (const libretro::KeyBinding& key : libretro::keyboardTable())
-        core.keyboard(key.retroKey, inputState(0, RETRO_DEVICE_KEYBOARD, 0, key.retroKey) != 0);
+uint32_t readKeyboard() {
+    uint32_t down = 0, bit = 1;
+    for (const libretro::KeyBinding& key : libretro::keyboardTable()) {
+        if (inputState(0, RETRO_DEVICE_KEYBOARD, 0, key.retroKey) != 0) down |= bit;
+        bit <<= 1;
+    }
+    return down;
 }
 
 // The same calls every frame, in the same order, so that an input movie replays them.
@@ -179,7 +183,7 @@ RETRO_API void retro_run() {
     if (!session) return;
     inputPoll();
     const libretro::Pad pad = readPad();
-    readKeyboard(*session);
+    const uint32_t keyboard = readKeyboard();
     bool optionsChanged = false;
     if (environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &optionsChanged) && optionsChanged) {
         const ports::Palette& palette = libretro::chosenPalette(environment);
@@ -188,7 +192,7 @@ RETRO_API void retro_run() {
             presentNext = true;
         }
     }
-    const bool painted = session->runFrame(pad);
+    const bool painted = session->runFrame(pad, keyboard);
     if (painted || presentNext || !canDupe)
         videoRefresh(session->picture().data(), DisplayWidth, DisplayHeight, DisplayWidth * sizeof(uint32_t));
     else
