@@ -81,11 +81,17 @@ bool Core::runFrame(const Pad& pad, uint32_t keyboard) {
     return device_->paints() != before;
 }
 
+// The device painted, or a boot, a palette or a state changed what the picture
+// shows: it is made when next asked for, as a frame the frontend does not show
+// (run-ahead's hidden ones) needs none.
+void Core::paint() { unconverted_ = true; }
+
 // Only the rows that changed: in play most rows of a frame are as they were,
 // and on the still screens all of them.
-void Core::paint() {
-    convertChangedRows(device_->display(), converted_, picture_, colours_, stale_);
-    stale_ = false;
+const Picture& Core::picture() {
+    if (unconverted_) convertChangedRows(device_->display(), converted_, picture_, colours_, stale_);
+    unconverted_ = stale_ = false;
+    return picture_;
 }
 
 void Core::setPalette(const ports::Palette& palette) {

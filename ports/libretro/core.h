@@ -41,7 +41,8 @@ public:
     // keyboardTable() that is down), then a frame's time on the clock.
     // True when the game painted (the picture changed).
     bool runFrame(const Pad& pad, uint32_t keyboard);
-    const Picture& picture() const { return picture_; }
+    // The display in the palette's colours, as it is now.
+    const Picture& picture();
     void setPalette(const ports::Palette& palette);
     const ports::Palette& palette() const { return *palette_; }
     // Like switching the handheld off and on: the settings are stored and read back.
@@ -88,6 +89,7 @@ private:
     // when stale (a new palette, a new boot).
     std::array<uint8_t, DisplayBytes> converted_{};
     bool stale_ = true;
+    bool unconverted_ = true;  // the display may differ from the picture
 };
 
 }  // namespace libretro

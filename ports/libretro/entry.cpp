@@ -117,6 +117,12 @@ libretro::Pad readPad() {
     return pad;
 }
 
+// Whether the frontend shows this frame's picture; one that cannot say does.
+bool videoWanted() {
+    int enabled = 0;
+    return !environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &enabled) || (enabled & 1) != 0;
+}
+
 void endSession() {
     if (!session) return;
     // The device's teardown stores the settings.
@@ -193,11 +199,18 @@ RETRO_API void retro_run() {
         }
     }
     const bool painted = session->runFrame(pad, keyboard);
-    if (painted || presentNext || !canDupe)
-        videoRefresh(session->picture().data(), DisplayWidth, DisplayHeight, DisplayWidth * sizeof(uint32_t));
-    else
-        videoRefresh(nullptr, DisplayWidth, DisplayHeight, DisplayWidth * sizeof(uint32_t));
-    presentNext = false;
+    constexpr std::size_t Pitch = DisplayWidth * sizeof(uint32_t);
+    if (!videoWanted()) {
+        // The frontend drops this frame's picture (run-ahead's hidden frames, a
+        // netplay replay), so none is made; the next frame shown is the display.
+        presentNext = presentNext || painted;
+        videoRefresh(canDupe ? nullptr : session->picture().data(), DisplayWidth, DisplayHeight, Pitch);
+    } else if (painted || presentNext || !canDupe) {
+        videoRefresh(session->picture().data(), DisplayWidth, DisplayHeight, Pitch);
+        presentNext = false;
+    } else {
+        videoRefresh(nullptr, DisplayWidth, DisplayHeight, Pitch);
+    }
     static const int16_t silence[2 * libretro::SamplesPerFrame] = {};
     if (audioBatch) audioBatch(silence, libretro::SamplesPerFrame);
 }

@@ -215,6 +215,10 @@ bool Frontend::handle(unsigned command, void* data) {
     case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
         pixelFormatSet = *static_cast<const retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
         return pixelFormatSet;
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+        if (!videoOn) return false;
+        *static_cast<int*>(data) = *videoOn ? 3 : 2;
+        return true;
     case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = options_.canDupe; return true;
     case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS: return options_.bitmasks;
     case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY:
@@ -250,6 +254,10 @@ void Frontend::video(const void* data, unsigned width, unsigned height, size_t p
         return;
     }
     if (width != 96 || height != 92) throw std::runtime_error("a frame of another size");
+    if (f.videoOn == false) {
+        ++f.picturesDropped;
+        return;
+    }
     f.picture.resize(std::size_t(width) * height);
     for (unsigned y = 0; y < height; ++y)
         std::memcpy(f.picture.data() + std::size_t(y) * width, static_cast<const uint8_t*>(data) + y * pitch, width * 4);

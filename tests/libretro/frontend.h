@@ -67,6 +67,10 @@ public:
     std::optional<uint64_t> quirks;
     std::vector<uint32_t> picture;  // the last frame shown, 96 x 92 XRGB8888
     uint64_t framesRun = 0, framesShown = 0, framesDuped = 0;
+    // What GET_AUDIO_VIDEO_ENABLE answers (unset: the call is not known). While
+    // the video is off, a picture handed over is dropped, as a frontend does, and counted.
+    std::optional<bool> videoOn;
+    uint64_t picturesDropped = 0;
     bool lastDuped = false;
     bool unloadAtEnd = true;  // false: the frontend ends with retro_deinit alone
     // The input_state calls of the last frame, "port:device:index:id" each.

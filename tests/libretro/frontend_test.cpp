@@ -109,6 +109,42 @@ TEST_F(Seeded, GameTimeIsThirtyMillisecondsATickAtTheReportedRate) {
     }
 }
 
+// Run-ahead runs frames the player never sees: such a frame hands over no
+// picture (where the frontend takes a dupe), and each frame shown is what it
+// would have been had none been hidden.
+TEST_F(Seeded, AFrameNotShownMakesNoPictureAndTheNextShownIsTheDisplay) {
+    for (bool canDupe : {true, false}) {
+        auto o = options();
+        o.canDupe = canDupe;
+        std::filesystem::remove_all(ws.path() / "saves");
+        Played allShown;
+        {
+            Frontend f(CorePath, o);
+            ASSERT_TRUE(f.load());
+            allShown = play(f, IntoAGame, 400);
+        }
+        std::filesystem::remove_all(ws.path() / "saves");
+        Frontend f(CorePath, o);
+        ASSERT_TRUE(f.load());
+        Pad pad;
+        auto next = IntoAGame.begin();
+        for (int frame = 1; frame <= 400; ++frame) {
+            for (; next != IntoAGame.end() && next->frame == frame; ++next) {
+                pad = next->pad;
+                for (auto [key, down] : next->keys) f.key(key, down);
+            }
+            // One, two and three frames hidden in turn, between frames shown.
+            f.videoOn = frame % 9 != 1 && frame % 9 != 3 && frame % 9 != 4 && frame % 9 < 6;
+            f.run(pad);
+            if (*f.videoOn) {
+                ASSERT_EQ(f.picture, allShown.pictures[std::size_t(frame - 1)]) << "frame " << frame;
+            }
+        }
+        // Without dupes a picture must be handed over all the same.
+        EXPECT_EQ(f.picturesDropped > 0, !canDupe);
+    }
+}
+
 TEST_F(Seeded, AnnouncesAGameWithoutContentAndNamesEveryButton) {
     Frontend f(CorePath, options());
     EXPECT_TRUE(f.supportsNoGame);
