@@ -66,11 +66,14 @@ public:
         shared_.sessions.erase(weak_from_this());
     }
     // While draining: a connection waiting for a request that has not begun is closed.
+    // Its wait is cancelled rather than the socket closed: bytes already taken from the
+    // socket by a read whose handler has not run yet (a busy machine) still reach the
+    // parser, and that request goes on; a wait that took nothing ends and closes.
     void closeIfIdle() {
         asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
             if (self->reading_ && self->parser_ && !self->parser_->got_some()) {
                 beast::error_code ignored;
-                self->stream_.socket().close(ignored);
+                self->stream_.socket().cancel(ignored);
             }
         });
     }

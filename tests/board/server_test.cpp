@@ -47,6 +47,17 @@ std::pair<Ticket, boardtest::Run> playable(uint16_t port) {
     }
 }
 
+// Polls the condition until it holds, for at most a minute.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (const auto given = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - given < std::chrono::minutes(1);) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
 Json submission(const Ticket& t, const std::string& replay, const std::string& name = "Ann") {
     return Json{{"ticket", t.id}, {"name", name}, {"build", board::thisBuild()}, {"replay", replay}};
 }
@@ -325,7 +336,9 @@ TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
 TEST_F(BoardServer, SigtermFinishesTheRunItTookAndTakesNoMore) {
     test::Workspace own;
     const std::string database = boardtest::database(own.path());
-    auto draining = std::make_unique<boardtest::Server>(database, std::vector<std::string>{"--per-minute", "1000"});
+    // A timeout far past the case's waits: only the drain can end the idle connection below.
+    auto draining = std::make_unique<boardtest::Server>(
+        database, std::vector<std::string>{"--per-minute", "1000", "--timeout-ms", "300000"});
     const uint16_t at = draining->port();
     const auto [t, run] = playable(at);
     waitForRealTime(t, run.ticks);
@@ -335,16 +348,36 @@ TEST_F(BoardServer, SigtermFinishesTheRunItTookAndTakesNoMore) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
     socket.connect({boost::asio::ip::make_address("127.0.0.1"), at});
-    boost::asio::write(socket, boost::asio::buffer(head + body.substr(0, 10)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::thread stop([&] { EXPECT_EQ(draining->stop(), 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // A new client is not taken any more...
-    EXPECT_THROW(request(at, "GET", "/health"), std::exception);
-    // ... the one that had begun is answered in full.
-    boost::asio::write(socket, boost::asio::buffer(body.substr(10)));
-    std::string answer;
     boost::system::error_code ec;
+    boost::asio::write(socket, boost::asio::buffer(head + body.substr(0, 10)), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    // The request has begun to arrive once the server holds the connection and has read what
+    // was sent; a busy machine can take longer than any fixed pause to get there.
+    ASSERT_TRUE(eventually([&] {
+        return boardtest::hasTakenAndRead(draining->pid(), at, socket.local_endpoint().port());
+    })) << "the server did not take the connection";
+    // A connection that has sent nothing is waiting for a request that has not begun.
+    boost::asio::ip::tcp::socket idle(io);
+    idle.connect({boost::asio::ip::make_address("127.0.0.1"), at});
+    ASSERT_TRUE(eventually([&] {
+        return boardtest::hasTakenAndRead(draining->pid(), at, idle.local_endpoint().port());
+    })) << "the server did not take the idle connection";
+    idle.non_blocking(true);
+    std::thread stop([&] { EXPECT_EQ(draining->stop(), 0); });
+    // A new client is not taken any more once the signal has closed the port...
+    EXPECT_TRUE(eventually([&] { return !boardtest::listensOn(at); })) << "SIGTERM did not close the port";
+    EXPECT_THROW(request(at, "GET", "/health"), std::exception);
+    // ... the idle one is closed while the begun one is still being waited for...
+    EXPECT_TRUE(eventually([&] {
+        char byte;
+        boost::system::error_code idleError;
+        idle.read_some(boost::asio::buffer(&byte, 1), idleError);
+        return idleError == boost::asio::error::eof || idleError == boost::asio::error::connection_reset;
+    })) << "the idle connection was left open";
+    // ... the one that had begun is answered in full.
+    boost::asio::write(socket, boost::asio::buffer(body.substr(10)), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    std::string answer;
     for (char buffer[4096];;) {
         const std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
         answer.append(buffer, n);

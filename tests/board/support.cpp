@@ -1,5 +1,6 @@
 #include "board/support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -142,6 +145,58 @@ Response request(uint16_t port, const std::string& method, const std::string& ta
 std::string database(const std::filesystem::path& folder) {
     if (const char* chosen = std::getenv("MORVATHELQUINT_BOARD_DATABASE"); chosen && *chosen) return chosen;
     return (folder / "board.sqlite").string();
+}
+
+namespace {
+
+struct TcpEntry {
+    uint16_t local = 0, remote = 0;
+    int state = 0;  // 0A listening, 01 established
+    unsigned long rxQueue = 0, inode = 0;
+};
+
+// The IPv4 TCP sockets on 127.0.0.1, as /proc/net/tcp lists them.
+std::vector<TcpEntry> loopbackSockets() {
+    std::ifstream file("/proc/net/tcp");
+    std::vector<TcpEntry> entries;
+    std::string line;
+    std::getline(file, line);  // the column names
+    while (std::getline(file, line)) {
+        unsigned localAddress = 0, local = 0, remoteAddress = 0, remote = 0, state = 0;
+        unsigned long txQueue = 0, rxQueue = 0, inode = 0;
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+        if (std::sscanf(line.c_str(), " %*d: %8X:%4X %8X:%4X %2X %8lX:%8lX %*X:%*X %*X %*u %*u %lu", &localAddress,
+                        &local, &remoteAddress, &remote, &state, &txQueue, &rxQueue, &inode) != 8)
+            continue;
+        if (localAddress != htonl(INADDR_LOOPBACK)) continue;
+        entries.push_back({uint16_t(local), uint16_t(remote), int(state), rxQueue, inode});
+    }
+    return entries;
+}
+
+bool ownsSocket(pid_t pid, unsigned long inode) {
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError).string() == wanted) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool hasTakenAndRead(pid_t server, uint16_t port, uint16_t clientPort) {
+    for (const TcpEntry& e : loopbackSockets())
+        if (e.local == port && e.remote == clientPort && e.state == 0x01)
+            return e.rxQueue == 0 && ownsSocket(server, e.inode);
+    return false;
+}
+
+bool listensOn(uint16_t port) {
+    const auto entries = loopbackSockets();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const TcpEntry& e) { return e.local == port && e.state == 0x0A; });
 }
 
 Server::Server(const std::string& database, const std::vector<std::string>& options) {

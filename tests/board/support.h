@@ -45,6 +45,13 @@ Response request(uint16_t port, const std::string& method, const std::string& ta
 // else an SQLite file in folder.
 std::string database(const std::filesystem::path& folder);
 
+// What the kernel shows of the server's TCP sockets on 127.0.0.1 (/proc/net/tcp): whether
+// it has taken the connection from clientPort to its port and read everything sent on it
+// (its end is one of the process's files and holds no unread byte), and whether it still
+// listens on its port.
+bool hasTakenAndRead(pid_t server, uint16_t port, uint16_t clientPort);
+bool listensOn(uint16_t port);
+
 // The board serving a database on a free port, stopped with SIGTERM.
 class Server {
 public:
@@ -53,6 +60,7 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // SIGTERM, then its exit status.
     int stop();
     // SIGKILL: nothing gets the chance to finish.

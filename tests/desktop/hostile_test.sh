@@ -100,7 +100,14 @@ if command -v strace >/dev/null; then
   strace -f -y -qq -o "$work/three.trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 -p "$game" &
   tracer=$!
   pids+=("$tracer")
-  sleep 1
+  # Every thread of the game traced before the key: a busy machine can take longer than a guess to attach.
+  traced() {
+    local task
+    for task in /proc/"$game"/task/*/status; do
+      [ "$(awk '/^TracerPid:/ { print $2 }' "$task" 2>/dev/null)" = "$tracer" ] || return 1
+    done
+  }
+  poll traced || fail "three: strace did not attach to the game"
   xdotool key F2
   told three "State 0 saved"
   sleep 0.5

@@ -40,10 +40,15 @@ xdotool key F2
 poll said rewind "State 0 saved" || fail "rewind: F2 said nothing: $(cat "$work/rewind.out" "$work/rewind.err")"
 sleep 0.6
 # The frames shown while rewinding: consecutive earlier ticks, each the frame that tick showed.
-awk '{ if (seen[$1] == "") seen[$1] = $2; else if (seen[$1] != $2) { print "tick " $1 " showed another frame"; bad = 1 }
-       if (NR > 1 && $1 < last && $1 != last - 1) { print "a gap after tick " last; bad = 1 }
+# Only up to where the rewind stopped: play then goes on with the keys held now, and a
+# rewind that reached back past the release of Right (a busy machine's late key-up)
+# rightly shows other frames for the ticks played again.
+awk 'NR == FNR { if (FNR > 1 && $1 < last) end = FNR; last = $1; next }
+     FNR == 1 { last = 0 }
+     FNR <= end { if (seen[$1] == "") seen[$1] = $2; else if (seen[$1] != $2) { print "tick " $1 " showed another frame"; bad = 1 }
+       if (FNR > 1 && $1 < last && $1 != last - 1) { print "a gap after tick " last; bad = 1 }
        if ($1 < last) back++; last = $1 }
-     END { print back " ticks back in 1.5 s"; if (back < 30) bad = 1; exit bad }' "$work/rewind.frames" ||
+     END { print back " ticks back in 1.5 s"; if (back < 30) bad = 1; exit bad }' "$work/rewind.frames" "$work/rewind.frames" ||
   fail "rewind: $(tail -n 5 "$work/rewind.frames")"
 # Play on past where the rewind started, firing, then quit.
 peak=$(sort -n "$work/rewind.frames" | tail -n1 | cut -d' ' -f1)
@@ -103,8 +108,6 @@ poll said states "State 0 saved to $states/slot-0.state" || fail "states: F2 sai
 xdotool key p
 xdotool keydown Right; sleep 0.8; xdotool keyup Right
 xdotool key p
-sleep 0.2
-loaded_at=$(lines "$work/states.frames")
 xdotool key F4
 poll said states "State 0 loaded" || fail "states: F4 said nothing: $(cat "$work/states.out" "$work/states.err")"
 xdotool key F7 F2
@@ -118,7 +121,9 @@ for slot in 0 1; do
 done
 cmp "$work/slot-0.json" "$work/slot-1.json" || fail "states: the loaded state differs: $(diff "$work/slot-0.json" "$work/slot-1.json" | head)"
 grep -q '"screenState": 3,' "$work/slot-0.json" || fail "states: the state was not saved in a game"
-shown=$(sed -n "$((loaded_at + 1))p" "$work/states.frames" | cut -d' ' -f2)
+# The load's frame is logged under the tick the window stood at, which has been logged already: it is
+# the save's, however many ticks the pause let through before it took hold.
+shown=$(awk 'NR > 1 && $1 <= last { print $2; exit } { last = $1 }' "$work/states.frames")
 [ "$shown" = "$(cat "$work/slot-0.hash")" ] || fail "states: the window showed $shown after the load, the save is $(cat "$work/slot-0.hash")"
 
 echo "== a damaged state is refused with a notice, and the game goes on"

@@ -5,19 +5,28 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { launch } from './harness.mjs';
 
-const freePort = () => new Promise((resolve) => {
-  const probe = net.createServer().listen(0, '127.0.0.1', () => {
-    const { port } = probe.address();
-    probe.close(() => resolve(port));
+// Python's server on a port it picks itself (a port found free first may be taken
+// before it binds), told once it listens: the line it prints then.
+function startServer(site) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = new Promise((resolve, reject) => {
+    let seen = '';
+    server.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const found = / port (\d+) /.exec(seen);
+      if (found) resolve(Number(found[1]));
+    });
+    server.on('exit', () => reject(new Error(`http.server ended before listening: ${seen}`)));
   });
-});
+  return { server, port };
+}
 
 test('a new build on a plain static host is picked up after a reload', async () => {
   const site = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-update-'));
@@ -25,37 +34,35 @@ test('a new build on a plain static host is picked up after a reload', async () 
   // Files ten days old look fresh for a day to the browser's heuristics.
   const old = new Date(Date.now() - 10 * 86400e3);
   for (const name of fs.readdirSync(site)) fs.utimesSync(path.join(site, name), old, old);
-  const port = await freePort();
-  const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
-    { stdio: 'ignore' });
+  const { server, port } = startServer(site);
   const browser = await launch();
-  const url = `http://127.0.0.1:${port}/`;
   const version = () => browser.page.evaluate(() => document.querySelector('meta[name="version"]').content);
   try {
-    for (let i = 0; i < 50; ++i) {
-      try {
-        await browser.page.goto(url);
-        break;
-      } catch (error) {
-        if (i === 49) throw error;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    }
+    const url = `http://127.0.0.1:${await port}/`;
+    await browser.page.goto(url);
     await browser.page.waitForFunction(() => navigator.serviceWorker.controller !== null);
     const first = await version();
     // The next build: another version in the page, another cache in the worker.
     const page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
     fs.writeFileSync(path.join(site, 'index.html'), page.replace(`name="version" content="${first}"`, 'name="version" content="next"'));
     const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
-    fs.writeFileSync(path.join(site, 'sw.js'), worker.replace(/morvathelquint-[0-9a-f]+/, 'morvathelquint-next'));
+    const oldCache = /morvathelquint-[0-9a-f]+/.exec(worker)[0];
+    fs.writeFileSync(path.join(site, 'sw.js'), worker.replace(oldCache, 'morvathelquint-next'));
     let seen = first;
     for (let reload = 0; reload < 4 && seen !== 'next'; ++reload) {
       await browser.page.reload();
-      // The new worker installs and takes over while the page runs.
-      for (let wait = 0; wait < 100; ++wait) {
-        if (await browser.page.evaluate(async () => (await caches.keys()).includes('morvathelquint-next'))) break;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
+      // The new worker installs and takes over while the page runs: its cache exists from
+      // the start of its install, the old one is gone once it has activated, which a busy
+      // machine can take seconds to reach. (Polled in the page: waitForFunction takes the
+      // promise an async check returns for true.)
+      await browser.page.evaluate(async (oldCache) => {
+        for (const given = performance.now(); performance.now() - given < 120e3;) {
+          const names = await caches.keys();
+          if (names.includes('morvathelquint-next') && !names.includes(oldCache)) return;
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        throw new Error(`the new worker did not activate in two minutes: caches ${await caches.keys()}`);
+      }, oldCache);
       await browser.page.waitForFunction(() => navigator.serviceWorker.controller?.state === 'activated');
       seen = await version();
     }

@@ -79,12 +79,18 @@ const callScript = (fn) => {
 // resizing the window later loses it the focus.
 export async function launchWebKit({ viewport = { width: 800, height: 600 } } = {}) {
   const x = await startXvfb();
-  const port = await freePort();
-  const driver = spawn(Driver, [`--port=${port}`, '--host=127.0.0.1'],
-    { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, DISPLAY: x.display } });
-  let driverLog = '';
-  driver.stderr.on('data', (chunk) => { driverLog = (driverLog + chunk).slice(-4000); });
-  const base = `http://127.0.0.1:${port}`;
+  // The driver takes a port number only: one found free may be taken before the driver
+  // binds it (the driver then ends), and another is tried.
+  let driver, driverLog = '', base, ended;
+  const startDriver = async () => {
+    const port = await freePort();
+    driver = spawn(Driver, [`--port=${port}`, '--host=127.0.0.1'],
+      { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, DISPLAY: x.display } });
+    driver.stderr.on('data', (chunk) => { driverLog = (driverLog + chunk).slice(-4000); });
+    ended = new Promise((resolve) => driver.on('exit', () => resolve(true)));
+    base = `http://127.0.0.1:${port}`;
+  };
+  await startDriver();
   const request = async (method, path, body) => {
     const response = await fetch(`${base}${path}`, {
       method, headers: { 'content-type': 'application/json; charset=utf-8' }, body: body === undefined ? undefined : JSON.stringify(body),
@@ -103,13 +109,18 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
   };
   let session;
   try {
-    for (let tries = 0; ; ++tries) {
+    // Asked until it answers: a busy machine can take seconds to start it.
+    for (let starts = 1, given = Date.now(); ;) {
       try {
         await request('GET', '/status');
         break;
       } catch (error) {
-        if (tries > 100) throw new Error(`WebKitWebDriver does not answer: ${driverLog}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
+        if (await Promise.race([ended, new Promise((resolve) => setTimeout(() => resolve(false), 50))])) {
+          if (starts++ === 5) throw new Error(`WebKitWebDriver ended five times: ${driverLog}`);
+          await startDriver();
+        } else if (Date.now() - given > 60e3) {
+          throw new Error(`WebKitWebDriver does not answer: ${driverLog}`);
+        }
       }
     }
     session = (await request('POST', '/session', { capabilities: { alwaysMatch: {
