@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,7 +61,9 @@ struct Played {
     std::vector<std::vector<uint32_t>> pictures;
     std::vector<bool> duped;
 };
-inline Played play(Frontend& f, const Script& script, int frames) {
+// beforeFrame, when given, is called with the frame's number just before it runs.
+inline Played play(Frontend& f, const Script& script, int frames,
+                   const std::function<void(int frame)>& beforeFrame = {}) {
     Played p;
     Pad pad;
     auto next = script.begin();
@@ -69,6 +72,7 @@ inline Played play(Frontend& f, const Script& script, int frames) {
             pad = next->pad;
             for (auto [key, down] : next->keys) f.key(key, down);
         }
+        if (beforeFrame) beforeFrame(frame);
         f.run(pad);
         p.pictures.push_back(f.picture);
         p.duped.push_back(f.lastDuped);

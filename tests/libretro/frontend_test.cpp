@@ -126,18 +126,14 @@ TEST_F(Seeded, AFrameNotShownMakesNoPictureAndTheNextShownIsTheDisplay) {
         std::filesystem::remove_all(ws.path() / "saves");
         Frontend f(CorePath, o);
         ASSERT_TRUE(f.load());
-        Pad pad;
-        auto next = IntoAGame.begin();
-        for (int frame = 1; frame <= 400; ++frame) {
-            for (; next != IntoAGame.end() && next->frame == frame; ++next) {
-                pad = next->pad;
-                for (auto [key, down] : next->keys) f.key(key, down);
-            }
-            // One, two and three frames hidden in turn, between frames shown.
-            f.videoOn = frame % 9 != 1 && frame % 9 != 3 && frame % 9 != 4 && frame % 9 < 6;
-            f.run(pad);
-            if (*f.videoOn) {
-                ASSERT_EQ(f.picture, allShown.pictures[std::size_t(frame - 1)]) << "frame " << frame;
+        // One, two and three frames hidden in turn, between frames shown.
+        const auto shown = [](int frame) {
+            return frame % 9 != 1 && frame % 9 != 3 && frame % 9 != 4 && frame % 9 < 6;
+        };
+        const Played played = play(f, IntoAGame, 400, [&](int frame) { f.videoOn = shown(frame); });
+        for (std::size_t k = 0; k < played.pictures.size(); ++k) {
+            if (shown(int(k + 1))) {
+                ASSERT_EQ(played.pictures[k], allShown.pictures[k]) << "frame " << k + 1;
             }
         }
         // Without dupes a picture must be handed over all the same.
