@@ -73,6 +73,7 @@ private:
     void hold(std::size_t slot, uint16_t code);
     // Forgets every held control without telling the device.
     void forgetControls();
+    // The display changed: the picture is made again when next asked for.
     void paint();
 
     std::filesystem::path settingsPath_;

@@ -1,6 +1,6 @@
 // The picture the core hands to its frontend: the display's grey levels in
-// XRGB8888 through the palette's four colours. Called by Core::paint after
-// every tick that painted, so it does only the rows that changed.
+// XRGB8888 through the palette's four colours. Called by Core::picture when a
+// frame the frontend shows follows a paint, so it does only the rows that changed.
 #pragma once
 
 #include <array>
