@@ -39,8 +39,12 @@ elseif(CASE STREQUAL "states")
   if(NOT straight STREQUAL resumed)
     message(FATAL_ERROR "a run resumed from its snapshot ends on ${resumed}, the straight run on ${straight}")
   endif()
-  file(WRITE ${WORK}/short.state "MVQS")
-  run_runner(ARGS --load-state short.state STATUS 2 STDERR_HAS "cannot load the state short.state: not a snapshot")
+  # Nothing, or less than a snapshot's head, is no snapshot either; an empty file is not "no state".
+  foreach(short "" "MVQS")
+    file(WRITE ${WORK}/short.state "${short}")
+    run_runner(ARGS --settings e.settings --ticks 1 --load-state short.state STATUS 2
+      STDERR_HAS "cannot load the state short.state: not a snapshot")
+  endforeach()
   run_runner(ARGS --load-state missing.state STATUS 2 STDERR_HAS "missing.state: not a file")
   run_runner(ARGS --load-state . STATUS 2 STDERR_HAS "not a file")
   # A replay starts from boot: one recorded from a state would not play back the run.

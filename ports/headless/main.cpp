@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
     if (!r.loadState.empty())
-        if (auto problem = readState(r.loadState, options.loadState)) return fail(UsageError, *problem);
+        if (auto problem = readState(r.loadState, options.loadState.emplace())) return fail(UsageError, *problem);
     options.saveState = !r.saveState.empty();
     const headless::RunResult result = headless::run(options);
     if (!result.loadProblem.empty())

@@ -20,8 +20,8 @@ RunResult run(const RunOptions& options) {
     });
     dev.boot();
     result.title = dev.title();
-    if (!options.loadState.empty()) {
-        result.loadProblem = dev.restoreSnapshot(options.loadState);
+    if (options.loadState) {
+        result.loadProblem = dev.restoreSnapshot(*options.loadState);
         if (!result.loadProblem.empty()) return result;
     }
     auto next = options.events.begin();

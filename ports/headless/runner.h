@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ struct RunOptions {
     bool hashEveryFrame = true;    // fill RunResult::frames (a frame's hash costs more than its tick)
     std::function<void(uint32_t tick, device::Display)> onFrame;  // sees every painted frame
     std::function<void(uint32_t tick, device::Display)> onTick;   // sees the display after each tick
-    std::vector<uint8_t> loadState;  // a snapshot restored after boot, before the first tick
-    bool saveState = false;          // fill RunResult::savedState after the last tick
+    // A snapshot restored after boot, before the first tick; an empty one is
+    // refused like any other that is not a snapshot.
+    std::optional<std::vector<uint8_t>> loadState;
+    bool saveState = false;  // fill RunResult::savedState after the last tick
 };
 
 struct Frame {
