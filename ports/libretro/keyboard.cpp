@@ -10,6 +10,9 @@ namespace libretro {
 
 namespace {
 
+// Space is not here: RetroArch toggles fast-forward with it, so a player holding
+// it to fire would run the game on at full speed. Fire is the RetroPad's B and A
+// and the keyboard's 5s.
 constexpr std::array<KeyBinding, KeyboardKeys> Table = {{
     {RETROK_1, '1'}, {RETROK_2, '2'}, {RETROK_3, '3'}, {RETROK_4, '4'}, {RETROK_5, '5'},
     {RETROK_6, '6'}, {RETROK_7, '7'}, {RETROK_8, '8'}, {RETROK_9, '9'},
@@ -18,7 +21,6 @@ constexpr std::array<KeyBinding, KeyboardKeys> Table = {{
     {RETROK_KP4, '4'}, {RETROK_KP5, '5'}, {RETROK_KP6, '6'},
     {RETROK_KP1, '7'}, {RETROK_KP2, '8'}, {RETROK_KP3, '9'},
     {RETROK_UP, '2'}, {RETROK_DOWN, '8'}, {RETROK_LEFT, '4'}, {RETROK_RIGHT, '6'},
-    {RETROK_SPACE, KeyDigitFire},
     {RETROK_RETURN, KeySelect}, {RETROK_KP_ENTER, KeySelect},
     {RETROK_ESCAPE, KeyBack}, {RETROK_BACKSPACE, KeyBack},
     {RETROK_PAGEUP, KeyCursorUp}, {RETROK_PAGEDOWN, KeyCursorDown},

@@ -23,7 +23,7 @@ const std::vector<std::pair<unsigned, SDL_Scancode>> SameKeys = {
     {RETROK_KP4, SDL_SCANCODE_KP_4}, {RETROK_KP5, SDL_SCANCODE_KP_5}, {RETROK_KP6, SDL_SCANCODE_KP_6},
     {RETROK_KP7, SDL_SCANCODE_KP_7}, {RETROK_KP8, SDL_SCANCODE_KP_8}, {RETROK_KP9, SDL_SCANCODE_KP_9},
     {RETROK_UP, SDL_SCANCODE_UP}, {RETROK_DOWN, SDL_SCANCODE_DOWN}, {RETROK_LEFT, SDL_SCANCODE_LEFT},
-    {RETROK_RIGHT, SDL_SCANCODE_RIGHT}, {RETROK_SPACE, SDL_SCANCODE_SPACE}, {RETROK_RETURN, SDL_SCANCODE_RETURN},
+    {RETROK_RIGHT, SDL_SCANCODE_RIGHT}, {RETROK_RETURN, SDL_SCANCODE_RETURN},
     {RETROK_KP_ENTER, SDL_SCANCODE_KP_ENTER}, {RETROK_ESCAPE, SDL_SCANCODE_ESCAPE},
     {RETROK_BACKSPACE, SDL_SCANCODE_BACKSPACE}, {RETROK_PAGEUP, SDL_SCANCODE_PAGEUP},
     {RETROK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN},
@@ -33,11 +33,12 @@ const std::vector<std::pair<unsigned, SDL_Scancode>> SameKeys = {
 };
 // clang-format on
 
-// The desktop program's letters, which the core leaves to the frontend: RetroArch
-// has them as its own keys for the RetroPad.
-const std::vector<std::pair<unsigned, SDL_Scancode>> DesktopLetters = {
+// The desktop program's keys which the core leaves to the frontend: RetroArch
+// has the letters as its own keys for the RetroPad, and Space toggles its
+// fast-forward (held to fire, it would run the game on at full speed).
+const std::vector<std::pair<unsigned, SDL_Scancode>> FrontendsKeys = {
     {RETROK_w, SDL_SCANCODE_W}, {RETROK_a, SDL_SCANCODE_A}, {RETROK_s, SDL_SCANCODE_S},
-    {RETROK_d, SDL_SCANCODE_D}, {RETROK_z, SDL_SCANCODE_Z},
+    {RETROK_d, SDL_SCANCODE_D}, {RETROK_z, SDL_SCANCODE_Z}, {RETROK_SPACE, SDL_SCANCODE_SPACE},
 };
 
 uint16_t desktopCode(const desktop::Bindings& bindings, SDL_Scancode scancode) {
@@ -58,7 +59,7 @@ TEST(LibretroKeyboard, EveryKeyGivesTheDesktopProgramsCode) {
     }
     // Every key of the core's table is among those compared.
     EXPECT_EQ(used, libretro::keyboardTable().size());
-    for (auto [retroKey, scancode] : DesktopLetters) {
+    for (auto [retroKey, scancode] : FrontendsKeys) {
         EXPECT_NE(desktopCode(bindings, scancode), ports::NoCode) << "scancode " << scancode;
         EXPECT_EQ(libretro::keyboardIndex(retroKey), -1) << "RETROK " << retroKey;
     }

@@ -16,11 +16,11 @@ MORVATHELQUINT_SEED=21 ra_start record --bsvrecord "$work/keys.bsv"
 ra_focus record
 await_frame record 30
 # Enter through the intro, the title and the menu into a game; there "4"
-# steers left, "6" right and Space fires.
+# steers left, "6" right and keypad 5 fires.
 for step in 1 2 3 4; do hold record Return 10; await_frame record $(($(last_frame record) + 40)); done
 hold record 4 40
 hold record 6 20
-hold record space 20
+hold record KP_5 20
 await_frame record $(($(last_frame record) + 30))
 # RetroArch's quit key, held until it quits (a press and release between two
 # frames goes unseen); the movie is closed as it ends.
@@ -28,20 +28,21 @@ xdotool keydown Escape
 wait_for 60 "record: RetroArch did not quit" eval '! ra_running record'
 xdotool keyup Escape
 settled record >"$work/record.settled"
-held_anywhere "$work/record.settled" 0 28 || fail "no keyboard key reached the core"
+held_anywhere "$work/record.settled" 0 $((keyboard_slots - 1)) || fail "no keyboard key reached the core"
 
 # The movie: a 16-byte head (its fourth word the state's size), the state, then
-# the values the core read, frame after frame: 32 a frame (the pad's bits, the
-# stick's x and y, the 29 keys of the core's keyboard table), 1.14 writes 64.
+# the values the core read, frame after frame: the pad's bits, the stick's x
+# and y, and the keys of the core's keyboard table a frame; 1.14 writes twice that.
 frames=$(wc -l <"$work/record.settled")
 state=$(od -An -t u4 -j 12 -N 4 "$work/keys.bsv" | tr -d ' ')
 values=$((($(stat -c %s "$work/keys.bsv") - 16 - state) / 2))
+read_values=$((3 + keyboard_slots))
 case $((values / frames)) in
-  32) cp "$work/keys.bsv" "$work/play.bsv" ;;
-  64) perl -e 'local $/; my $m = <STDIN>; my $head = 16 + $ARGV[0];
+  "$read_values") cp "$work/keys.bsv" "$work/play.bsv" ;;
+  $((2 * read_values))) perl -e 'local $/; my $m = <STDIN>; my $head = 16 + $ARGV[0];
         my @v = unpack("(a2)*", substr($m, $head)); print substr($m, 0, $head), @v[grep { $_ % 2 == 0 } 0 .. $#v];' \
         "$state" <"$work/keys.bsv" >"$work/play.bsv" ;;
-  *) fail "the movie holds $((values / frames)) values a frame ($values for $frames frames), not the 32 the core reads" ;;
+  *) fail "the movie holds $((values / frames)) values a frame ($values for $frames frames), not the $read_values the core reads" ;;
 esac
 
 MORVATHELQUINT_SEED=22 ra_start play --bsvplay "$work/play.bsv" --eof-exit

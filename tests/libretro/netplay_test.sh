@@ -82,11 +82,12 @@ if ! cmp -s "$work/host.compared" "$work/client.compared"; then
   diff "$work/host.compared" "$work/client.compared" | head -n 20 >&2
   fail "the client's game left the host's between frames $joined and $last"
 fi
-# The RetroPad's D-pad slot held "4" (the host's J) and "6" (the client's L) in both games.
-steered() { awk -v code="$2" '{ if (substr($3, 59, 2) == code) found = 1 } END { exit !found }' "$work/$1.compared"; }
+# The RetroPad's D-pad slot (the first after the keyboard's) held "4" (the host's
+# J) and "6" (the client's L) in both games.
+steered() { awk -v code="$2" -v slot="$keyboard_slots" '{ if (substr($3, 2 * slot + 1, 2) == code) found = 1 } END { exit !found }' "$work/$1.compared"; }
 steered client 34 || fail "the host's RetroPad did not steer the client's game"
 steered host 36 || fail "the client's RetroPad did not steer the host's game"
-if held_anywhere "$work/host.compared" 0 28; then
+if held_anywhere "$work/host.compared" 0 $((keyboard_slots - 1)); then
   carried="the core's own keyboard keys were carried too"
 else
   carried="RetroArch carried none of the core's own keyboard keys (only the RetroPad's)"

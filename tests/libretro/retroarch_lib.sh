@@ -96,6 +96,10 @@ hold() {
 # run again, as netplay does when late input comes in, counts as last run).
 settled() { awk '{ last[$1] = $0 } END { for (f in last) print last[f] }' "$work/$1.frames" | sort -n; }
 
+# The core's keyboard table (ports/libretro/keyboard.h): the first control slots
+# of the frame log, before the RetroPad's.
+keyboard_slots=28
+
 # held_anywhere LINES FIRST LAST: whether a control slot from FIRST to LAST
 # holds a code on any of the lines (the third field: two hex digits a slot).
 held_anywhere() {

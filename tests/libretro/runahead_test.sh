@@ -25,7 +25,7 @@ wait_for 60 "no second instance" test -s "$work/game.frames.second"
 await_frame game 60
 
 # keys_since FRAME: the frames from FRAME on whose state holds a key of the core's keyboard table.
-keys_since() { settled game | awk -v from="$1" '$1 >= from' >"$work/since"; held_anywhere "$work/since" 0 28; }
+keys_since() { settled game | awk -v from="$1" '$1 >= from' >"$work/since"; held_anywhere "$work/since" 0 $((keyboard_slots - 1)); }
 from=$(last_frame game)
 hold game Return 20
 keys_since "$from" || fail "with the second instance on, Enter did not reach the frontend's session"
