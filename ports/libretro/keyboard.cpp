@@ -13,6 +13,7 @@ namespace {
 // Space is not here: RetroArch toggles fast-forward with it, so a player holding
 // it to fire would run the game on at full speed. Fire is the RetroPad's B and A
 // and the keyboard's 5s.
+// clang-format off
 constexpr std::array<KeyBinding, KeyboardKeys> Table = {{
     {RETROK_1, '1'}, {RETROK_2, '2'}, {RETROK_3, '3'}, {RETROK_4, '4'}, {RETROK_5, '5'},
     {RETROK_6, '6'}, {RETROK_7, '7'}, {RETROK_8, '8'}, {RETROK_9, '9'},
@@ -25,6 +26,7 @@ constexpr std::array<KeyBinding, KeyboardKeys> Table = {{
     {RETROK_ESCAPE, KeyBack}, {RETROK_BACKSPACE, KeyBack},
     {RETROK_PAGEUP, KeyCursorUp}, {RETROK_PAGEDOWN, KeyCursorDown},
 }};
+// clang-format on
 
 // Each key's place in the table by its RETROK_* value: the frontend is asked
 // for every key every frame, and a search for each cost as much as a tick.
