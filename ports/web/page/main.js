@@ -118,14 +118,19 @@ function boot(start = null) {
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
   const problem = start ? start() : machine.web_boot(seed);
   if (problem) return problem;
-  document.body.classList.remove('watching');
+  began(false);
+  return '';
+}
+// Every run the module makes (the player's game, a board run's, a watched
+// replay) starts still, on a device of its own: the page takes it on here,
+// its clock going from the new device's time.
+function began(watching) {
+  document.body.classList.toggle('watching', watching);
   savesStored = machine.web_settings_saves();
   booted = true;
   shownPaints = -1;
   settle();
-  // The clock starts again from the new device's time.
-  if (frameRequest) runClock();
-  return '';
+  runClock();
 }
 
 // The game's own teardown writes the settings file, which goes to storage.
@@ -183,14 +188,13 @@ function releaseAll() {
 // tick, not before it.
 let paused = null;  // why the game is paused (see pause below), or null
 let frameRequest = 0;
-const replays = makeReplays({ machine, notice, settle, releaseAll, boot: () => boot() });
+const replays = makeReplays({ machine, notice, releaseAll, boot: () => boot(), began });
 // The hiscore board's client where a board serves the page (see below): not
 // yet known, null without a board.
 let board;
 paletteChoice.value = Palettes[palette];
 storageSet(PaletteKey, Palettes[palette]);
 boot();
-runClock();
 
 // Pause: by the player (P, or Escape in a game), or while the page has no
 // focus or is hidden. The clock stops; a key, a tap or the focus coming back
@@ -430,10 +434,7 @@ window.addEventListener('pagehide', () => {
   runClock();
 });
 window.addEventListener('pageshow', (event) => {
-  if (event.persisted && !booted) {
-    boot();
-    runClock();
-  }
+  if (event.persisted && !booted) boot();
 });
 
 function redraw() {
@@ -481,6 +482,10 @@ window.morvathelquint = {
   get latencyLog() { return latency; },
   get paints() { return machine.web_paints(); },
   get running() { return booted && machine.web_running() !== 0; },
+  get ticks() { return machine.web_ticks(); },
+  // 1 while a replay plays, 2 once it has ended (web_watching), 0 in the player's own game.
+  get watching() { return machine.web_watching(); },
+  get inGame() { return machine.web_in_game() !== 0; },
   get paused() { return paused; },
   get travel() { return extras.travel(); },
   // The board's client: undefined until the page knows, null without a board.

@@ -57,7 +57,8 @@ export function saveReplay(text) {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
-export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
+// began(true) takes on a watched run as the page takes on every new run.
+export function makeReplays({ machine, notice, releaseAll, boot, began }) {
   const $ = (id) => document.getElementById(id);
   // The runner's cap on a replay, from the module, so every port has the one figure.
   const limit = machine.web_input_limit();
@@ -73,8 +74,7 @@ export function makeReplays({ machine, notice, settle, releaseAll, boot }) {
       return false;
     }
     notice('Watching a replay; when it ends, press a key to play your own game.');
-    document.body.classList.add('watching');
-    settle();
+    began(true);
     return true;
   }
 
