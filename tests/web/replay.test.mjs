@@ -133,6 +133,33 @@ test('replays past the limits are refused with the reason', () => onFirstStart(a
   assert.equal(await watching(page), false);
 }));
 
+// Where a browser has no deflate-raw streams, or refuses to make them, links
+// are refused in words, and the game goes on.
+test('without the deflate streams links are refused in words and the game goes on', () => onFirstStart(async ({ page }) => {
+  const fragment = `#replay=${zlib.deflateRawSync(Buffer.from(suiteReplay('first-start'))).toString('base64url')}`;
+  const shown = () => page.locator('#notice').innerText();
+  for (const how of ['missing', 'refusing']) {
+    await page.evaluate(([how, fragment]) => {
+      for (const name of ['CompressionStream', 'DecompressionStream']) {
+        if (how === 'missing') delete window[name];
+        else window[name] = class { constructor() { throw new TypeError('unsupported format'); } };
+      }
+      location.hash = '';
+      location.hash = fragment;
+    }, [how, fragment]);
+    await page.waitForFunction(() => /link/.test(document.getElementById('notice').textContent));
+    assert.equal(await shown(), 'The replay in this link is refused: this browser cannot open links.', how);
+    assert.equal(await watching(page), false, how);
+    await page.click('#more summary');
+    await page.click('#share-replay');
+    await page.waitForFunction(() => /No link/.test(document.getElementById('notice').textContent));
+    assert.equal(await shown(), 'No link to this run: this browser cannot make links; save the replay instead.', how);
+    const paints = await page.evaluate(() => window.morvathelquint.paints);
+    await tickFrames(page, 3);
+    assert.equal(await page.evaluate(() => window.morvathelquint.paints), paints + 3, `${how}: the game goes on`);
+  }
+}));
+
 // The watched run keeps its own settings file: once it has ended, the player's
 // first key boots the player's own game, whose changes reach the player's file
 // (and the watched run's never do).

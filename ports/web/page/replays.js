@@ -3,15 +3,25 @@
 // short replay carried in a link's fragment, deflated and in base64url.
 const LinkPrefix = '#replay=';
 
+// Refused: the reason in words for the player.
+class Refused extends Error {}
+// The bytes through the browser's deflate-raw stream (Kind: 'CompressionStream'
+// or 'DecompressionStream'). A browser without one, or refusing the format,
+// refuses links in words.
+function through(bytes, Kind) {
+  try {
+    return new Blob([bytes]).stream().pipeThrough(new globalThis[Kind]('deflate-raw'));
+  } catch {
+    throw new Refused(Kind === 'CompressionStream' ? 'this browser cannot make links' : 'this browser cannot open links');
+  }
+}
+
 async function deflate(text) {
-  const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
-  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+  const bytes = new Uint8Array(await new Response(through(text, 'CompressionStream')).arrayBuffer());
   let binary = '';
   for (const b of bytes) binary += String.fromCharCode(b);
   return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
 }
-// Refused: the reason in words for the player.
-class Refused extends Error {}
 // At most limit bytes of text; inflating stops as soon as it passes them, so a
 // small link that inflates to gigabytes never reaches memory.
 async function inflate(text, limit) {
@@ -22,7 +32,7 @@ async function inflate(text, limit) {
     throw new Refused('it is damaged');
   }
   const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const reader = through(bytes, 'DecompressionStream').getReader();
   const parts = [];
   let size = 0;
   try {
@@ -110,7 +120,12 @@ export function makeReplays({ machine, notice, releaseAll, boot, began }) {
   $('share-replay').addEventListener('click', async (event) => {
     event.currentTarget.blur();
     if (!recorded()) return notice(NoReplay);
-    const url = `${location.origin}${location.pathname}${LinkPrefix}${await deflate(recorded())}`;
+    let url;
+    try {
+      url = `${location.origin}${location.pathname}${LinkPrefix}${await deflate(recorded())}`;
+    } catch (error) {
+      return notice(`No link to this run: ${error instanceof Refused ? error.message : 'the browser could not pack it'}; save the replay instead.`);
+    }
     try {
       await navigator.clipboard.writeText(url);
       notice(`A link to this run is on the clipboard (${url.length} characters).`);
