@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "host/host.h"
+#include "nearest_names.h"
 
 namespace desktop {
 
@@ -59,10 +60,10 @@ const std::vector<Default>& defaultTable() {
         {"digit7", {"7", "Keypad 1"}, {}},
         {"digit8", {"8", "Keypad 2", "Down", "S"}, {}},
         {"digit9", {"9", "Keypad 3"}, {}},
-        {"select", {"Return", "Keypad Enter"}, {"start"}},
+        {"select", {"Enter", "Keypad Enter"}, {"start"}},
         {"back", {"Escape", "Backspace"}, {"b", "back"}},
-        {"up", {"PageUp"}, {}},
-        {"down", {"PageDown"}, {}},
+        {"up", {"Page Up"}, {}},
+        {"down", {"Page Down"}, {}},
         {"pause", {"P", "Pause"}, {}},
         {"frame_advance", {"K"}, {}},
         {"rewind", {"R", "`"}, {"leftshoulder"}},
@@ -74,7 +75,7 @@ const std::vector<Default>& defaultTable() {
         {"slot_up", {"F7"}, {}},
         {"screenshot", {"F12"}, {}},
         {"gif", {"Shift+F12"}, {}},
-        {"fullscreen", {"F11", "Alt+Return", "Alt+Keypad Enter"}, {}},
+        {"fullscreen", {"F11", "Alt+Enter", "Alt+Keypad Enter"}, {}},
         {"filter", {"F8"}, {}},
         {"palette", {"F9"}, {}},
         {"quit", {"Ctrl+Q"}, {}},
@@ -88,11 +89,54 @@ bool startsWithCaseless(std::string_view text, std::string_view prefix) {
            });
 }
 
+// Keys that README's table (and most players) call otherwise than SDL does;
+// the first of each key is the name the program writes.
+constexpr std::array<std::pair<std::string_view, SDL_Scancode>, 11> KeyAliases = {{
+    {"Enter", SDL_SCANCODE_RETURN},
+    {"Page Up", SDL_SCANCODE_PAGEUP},
+    {"Page Down", SDL_SCANCODE_PAGEDOWN},
+    {"Esc", SDL_SCANCODE_ESCAPE},
+    {"Spacebar", SDL_SCANCODE_SPACE},
+    {"PgUp", SDL_SCANCODE_PAGEUP},
+    {"PgDn", SDL_SCANCODE_PAGEDOWN},
+    {"Del", SDL_SCANCODE_DELETE},
+    {"Ins", SDL_SCANCODE_INSERT},
+    {"Scroll Lock", SDL_SCANCODE_SCROLLLOCK},
+    {"Keypad Return", SDL_SCANCODE_KP_ENTER},
+}};
+
+// A key by its folded name: SDL's names, the aliases, and a keypad key as
+// "KP 5", "Numpad 5" or "Keypad5".
+SDL_Scancode keyFromName(std::string_view text) {
+    std::string folded = foldName(text);
+    for (std::string_view prefix : {"numpad", "kp"})
+        if (folded.size() > prefix.size() && folded.starts_with(prefix)) {
+            folded = "keypad" + folded.substr(prefix.size());
+            break;
+        }
+    for (auto [alias, key] : KeyAliases)
+        if (foldName(alias) == folded) return key;
+    for (int key = SDL_SCANCODE_UNKNOWN + 1; key < SDL_NUM_SCANCODES; ++key) {
+        const char* name = SDL_GetScancodeName(SDL_Scancode(key));
+        if (*name && foldName(name) == folded) return SDL_Scancode(key);
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}
+
 constexpr std::array<std::pair<std::string_view, uint8_t>, 3> Modifiers = {{{"Shift+", ModShift}, {"Ctrl+", ModCtrl}, {"Alt+", ModAlt}}};
 
 }  // namespace
 
 std::span<const Action> actions() { return Actions; }
+
+std::span<const std::string> actionNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const Action& a : Actions) all.emplace_back(a.name);
+        return all;
+    }();
+    return names;
+}
 
 int findAction(std::string_view name) {
     const auto& all = Actions;
@@ -124,16 +168,66 @@ std::optional<Chord> parseChord(std::string_view text) {
                 more = true;
             }
     }
-    chord.key = SDL_GetScancodeFromName(std::string(text).c_str());
+    chord.key = keyFromName(text);
     if (chord.key == SDL_SCANCODE_UNKNOWN) return std::nullopt;
     return chord;
 }
+
+namespace {
+
+std::string keyName(SDL_Scancode key) {
+    for (auto [alias, aliased] : KeyAliases)
+        if (aliased == key) return std::string(alias);
+    return SDL_GetScancodeName(key);
+}
+
+// Every key's names, the aliases first.
+const std::vector<std::string>& keyNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (auto [alias, key] : KeyAliases) all.emplace_back(alias);
+        for (int key = SDL_SCANCODE_UNKNOWN + 1; key < SDL_NUM_SCANCODES; ++key)
+            if (const char* name = SDL_GetScancodeName(SDL_Scancode(key)); *name) all.emplace_back(name);
+        return all;
+    }();
+    return names;
+}
+
+const std::vector<std::string>& buttonNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
+            if (const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(button)))
+                all.emplace_back(name);
+        return all;
+    }();
+    return names;
+}
+
+}  // namespace
 
 std::string chordName(Chord chord) {
     std::string name;
     for (auto [prefix, bit] : Modifiers)
         if (chord.mods & bit) name += prefix;
-    return name + SDL_GetScancodeName(chord.key);
+    return name + keyName(chord.key);
+}
+
+std::string unknownKey(std::string_view text) {
+    // The modifiers were read; the nearest keys are offered with them.
+    std::string_view key = text;
+    for (bool more = true; more;) {
+        more = false;
+        for (auto [prefix, bit] : Modifiers)
+            if (key.size() > prefix.size() && startsWithCaseless(key, prefix)) {
+                key.remove_prefix(prefix.size());
+                more = true;
+            }
+    }
+    const std::string mods(text.substr(0, text.size() - key.size()));
+    std::vector<std::string> known;
+    for (const std::string& name : keyNames()) known.push_back(mods + name);
+    return unknownName("key", text, known);
 }
 
 std::optional<SDL_GameControllerButton> parseButton(std::string_view text) {
@@ -146,6 +240,8 @@ std::string buttonName(SDL_GameControllerButton button) {
     const char* name = SDL_GameControllerGetStringForButton(button);
     return name ? name : "";
 }
+
+std::string unknownButton(std::string_view text) { return unknownName("button", text, buttonNames()); }
 
 Bindings Bindings::defaults() {
     Bindings b;
@@ -185,6 +281,15 @@ std::string steerName(Steer steer) {
     for (auto [name, s] : SteerNames)
         if (s == steer) return std::string(name);
     return {};
+}
+
+std::string unknownSteer(std::string_view text) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (auto [name, steer] : SteerNames) all.emplace_back(name);
+        return all;
+    }();
+    return unknownName("steering", text, names);
 }
 
 bool Bindings::steers(Steer what) const { return std::ranges::find(steer, what) != steer.end(); }

@@ -43,19 +43,27 @@ struct Chord {
     uint8_t mods = 0;
     bool operator==(const Chord&) const = default;
 };
+// Names are not case-sensitive and may leave out spaces; README's names ("Enter",
+// "Page Up") are taken beside SDL's ("Return", "PageUp") and are the ones written.
 std::optional<Chord> parseChord(std::string_view text);
 std::string chordName(Chord chord);
+// Why text is no chord: `unknown key "..."`, with the nearest known keys.
+std::string unknownKey(std::string_view text);
 
 // SDL's controller button names ("a", "start", "leftshoulder", "dpup"). A
 // D-pad button bound to an action does that action instead of steering.
 std::optional<SDL_GameControllerButton> parseButton(std::string_view text);
 std::string buttonName(SDL_GameControllerButton button);
+std::string unknownButton(std::string_view text);
 
 // What steers a controller's eight directions, each one source of a direction
 // ("dpad", "leftstick", "rightstick" in the config file).
 enum class Steer : uint8_t { Dpad, LeftStick, RightStick };
 std::optional<Steer> parseSteer(std::string_view text);
 std::string steerName(Steer steer);
+std::string unknownSteer(std::string_view text);
+// Every action's name, for the config file's messages.
+std::span<const std::string> actionNames();
 
 struct Bindings {
     std::vector<std::vector<Chord>> keys;                       // indexed as actions()

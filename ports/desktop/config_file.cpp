@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "nearest_names.h"
 #include "ports/common/board_client.h"
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
@@ -35,8 +36,9 @@ struct Reader {
     }
 
     // A list of names, each turned into T by parse; nothing changes unless all are good.
-    template <typename T, typename Parse>
-    void names(const toml::node& node, const char* kind, Parse parse, std::vector<T>& out) {
+    // unknown says why a name is not one, with the names near it.
+    template <typename T, typename Parse, typename Unknown>
+    void names(const toml::node& node, const char* kind, Parse parse, Unknown unknown, std::vector<T>& out) {
         const toml::array* list = node.as_array();
         if (!list) return problem(node.source(), std::string("expected a list of ") + kind + " names, like [\"A\", \"B\"]");
         std::vector<T> parsed;
@@ -44,29 +46,29 @@ struct Reader {
             const auto name = item.value<std::string>();
             if (!name) return problem(item.source(), std::string("expected a ") + kind + " name in quotes");
             const auto value = parse(*name);
-            if (!value) return problem(item.source(), std::string("unknown ") + kind + " \"" + *name + "\"");
+            if (!value) return problem(item.source(), unknown(*name));
             parsed.push_back(*value);
         }
         out = std::move(parsed);
     }
 
     // steer: where the controller table keeps what steers; null for the keyboard's.
-    template <typename T, typename Parse>
-    void bindings(const toml::node& node, const char* kind, Parse parse, std::vector<std::vector<T>>& out,
-                  std::vector<Steer>* steer = nullptr) {
+    template <typename T, typename Parse, typename Unknown>
+    void bindings(const toml::node& node, const char* kind, Parse parse, Unknown unknown,
+                  std::vector<std::vector<T>>& out, std::vector<Steer>* steer = nullptr) {
         const toml::table* table = node.as_table();
         if (!table) return problem(node.source(), "expected a table of actions");
         for (auto&& [key, value] : *table) {
             if (steer && key.str() == "steer") {
-                names(value, "steering", parseSteer, *steer);
+                names(value, "steering", parseSteer, unknownSteer, *steer);
                 continue;
             }
             const int action = findAction(key.str());
             if (action < 0) {
-                problem(key.source(), "unknown action \"" + std::string(key.str()) + "\"");
+                problem(key.source(), unknownName("action", key.str(), actionNames()));
                 continue;
             }
-            names(value, kind, parse, out[std::size_t(action)]);
+            names(value, kind, parse, unknown, out[std::size_t(action)]);
         }
     }
 
@@ -116,9 +118,9 @@ struct Reader {
                 else
                     prefs.slowDivisor = *speed == "half" ? ports::SlowHalf : ports::SlowQuarter;
             } else if (name == "keyboard") {
-                bindings(value, "key", parseChord, prefs.bindings.keys);
+                bindings(value, "key", parseChord, unknownKey, prefs.bindings.keys);
             } else if (name == "controller") {
-                bindings(value, "button", parseButton, prefs.bindings.buttons, &prefs.bindings.steer);
+                bindings(value, "button", parseButton, unknownButton, prefs.bindings.buttons, &prefs.bindings.steer);
             } else if (name == "board") {
                 board(value, prefs);
             } else {

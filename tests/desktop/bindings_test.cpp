@@ -73,6 +73,28 @@ TEST(DesktopBindings, ChordNamesReadBack) {
     EXPECT_EQ(parseChord("Keypad +")->key, SDL_SCANCODE_KP_PLUS) << "a plus in the key's own name";
     EXPECT_FALSE(parseChord("Shift+"));
     EXPECT_FALSE(parseChord("Hyper+Q"));
+    // README's names, SDL's, and the keypad's as players write them.
+    const std::pair<const char*, Chord> named[] = {
+        {"Enter", {SDL_SCANCODE_RETURN}},
+        {"Return", {SDL_SCANCODE_RETURN}},
+        {"Escape", {SDL_SCANCODE_ESCAPE}},
+        {"esc", {SDL_SCANCODE_ESCAPE}},
+        {"Space", {SDL_SCANCODE_SPACE}},
+        {"Page Up", {SDL_SCANCODE_PAGEUP}},
+        {"pagedown", {SDL_SCANCODE_PAGEDOWN}},
+        {"Backspace", {SDL_SCANCODE_BACKSPACE}},
+        {"Keypad 5", {SDL_SCANCODE_KP_5}},
+        {"keypad5", {SDL_SCANCODE_KP_5}},
+        {"KP 5", {SDL_SCANCODE_KP_5}},
+        {"Numpad 7", {SDL_SCANCODE_KP_7}},
+        {"Keypad Enter", {SDL_SCANCODE_KP_ENTER}},
+        {"Alt+Enter", {SDL_SCANCODE_RETURN, ModAlt}},
+        {"Scroll Lock", {SDL_SCANCODE_SCROLLLOCK}},
+    };
+    for (const auto& [name, chord] : named) EXPECT_EQ(parseChord(name), chord) << name;
+    EXPECT_FALSE(parseChord("KP")) << "a prefix alone is no key";
+    EXPECT_EQ(chordName(*parseChord("Return")), "Enter") << "written as README names it";
+    EXPECT_EQ(chordName(*parseChord("Ctrl+pageup")), "Ctrl+Page Up");
     EXPECT_EQ(parseButton("dpup"), SDL_CONTROLLER_BUTTON_DPAD_UP) << "a D-pad button can be bound too";
     EXPECT_FALSE(parseButton("wheel"));
     EXPECT_EQ(parseButton("leftshoulder"), SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
@@ -130,9 +152,14 @@ TEST(DesktopConfig, ProblemsNameTheLineAndColumnAndKeepTheDefaults) {
         {"slow_motion = \"tenth\"", "config.toml:1:15: slow_motion must be \"half\" or \"quarter\""},
         {"volume = 3", "config.toml:1:1: unknown setting \"volume\""},
         {"[keyboard]\n  jump = [\"J\"]", "config.toml:2:3: unknown action \"jump\""},
+        {"[keyboard]\n  paus = [\"J\"]", "config.toml:2:3: unknown action \"paus\"; did you mean \"pause\"?"},
         {"[keyboard]\ndigit5 = [\"J\", \"Nope\"]", "config.toml:2:16: unknown key \"Nope\""},
+        {"[keyboard]\nselect = [\"Entr\"]", "config.toml:2:11: unknown key \"Entr\"; did you mean \"Enter\"?"},
+        {"[keyboard]\nquit = [\"Ctrl+Escpe\"]",
+         "config.toml:2:9: unknown key \"Ctrl+Escpe\"; did you mean \"Ctrl+Escape\"?"},
+        {"[keyboard]\nquit = [\"Pgae Up\"]", "config.toml:2:9: unknown key \"Pgae Up\"; did you mean \"Page Up\"?"},
         {"[keyboard]\ndigit5 = \"J\"", "config.toml:2:10: expected a list of key names, like [\"A\", \"B\"]"},
-        {"[controller]\nback = [\"dpupp\"]", "config.toml:2:9: unknown button \"dpupp\""},
+        {"[controller]\nback = [\"dpupp\"]", "config.toml:2:9: unknown button \"dpupp\"; did you mean \"dpup\"?"},
         {"[controller]\nsteer = [\"dpad\", \"wheel\"]", "config.toml:2:18: unknown steering \"wheel\""},
         {"keyboard = 1", "config.toml:1:12: expected a table of actions"},
         {"board = \"Ann\"", "config.toml:1:9: expected a table, like [board] name = \"Ann\""},
