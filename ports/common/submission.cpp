@@ -29,6 +29,8 @@ std::variant<Submission, std::string> parseSubmission(std::string_view body) {
     if (s.build.size() > 64) return std::string("the build is not a build name");
     if (s.replay.size() > MaxReplayBytes)
         return "the replay is larger than " + std::to_string(MaxReplayBytes) + " bytes";
+    // JSON carries a NUL as \u0000; no line of a replay holds one, and text columns end at it.
+    if (s.replay.find('\0') != std::string::npos) return std::string("the replay holds a NUL byte; a replay is text");
     return s;
 }
 

@@ -190,6 +190,8 @@ TEST(BoardSubmissions, MalformedBodiesAreRefusedWithTheReason) {
         {R"({"ticket":5,"name":"a","build":"b","replay":"r"})", "the field \"ticket\" is not a string"},
         {R"({"ticket":"ABC","name":"a","build":"b","replay":"r"})", "the ticket is not a ticket id"},
         {R"({"ticket":")" + ticket + R"(","name":"a","build":"b"})", "the field \"replay\" is missing"},
+        {R"({"ticket":")" + ticket + R"(","name":"a","build":"b","replay":"morvathelquint-replay 1\n# a\u0000b\n"})",
+         "the replay holds a NUL byte; a replay is text"},
     };
     for (const auto& c : cases) {
         const auto result = board::parseSubmission(c.body);
