@@ -75,4 +75,4 @@ export function makeGamepads(holder, take) {
   };
 }
 // The standard mapping's buttons the page itself looks at.
-export const Pad = { East: 1 << 1, North: 1 << 3, LeftShoulder: 1 << 4, RightShoulder: 1 << 5, Back: 1 << 8 };
+export const Pad = { East: 1 << 1, North: 1 << 3, LeftShoulder: 1 << 4, RightShoulder: 1 << 5, Back: 1 << 8, Start: 1 << 9 };

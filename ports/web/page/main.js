@@ -5,6 +5,7 @@ import { makeExtras } from './extras.js';
 import { makeKeypad } from './keypad.js';
 import { LoadError, loadMachine } from './machine.js';
 import { makeReplays } from './replays.js';
+import { makeResume } from './resume.js';
 import { makeStore, openStore, storageGet, storageSet } from './storage.js';
 
 const Width = 96, Height = 92;
@@ -18,14 +19,14 @@ const $ = (id) => document.getElementById(id);
 const view = $('view');
 
 // A notice stays long enough to be read, then goes: four seconds and a little
-// more for a long one.
+// more for a long one; a question stays until it is answered.
 let noticeTimer = 0;
-function notice(text) {
+function notice(text, stay = false) {
   const line = $('notice');
   line.textContent = text;
   line.hidden = !text;
   clearTimeout(noticeTimer);
-  if (text) noticeTimer = setTimeout(() => notice(''), Math.min(10000, 4000 + 40 * text.length));
+  if (text && !stay) noticeTimer = setTimeout(() => notice(''), Math.min(10000, 4000 + 40 * text.length));
 }
 
 performance.mark('morvathelquint-script');
@@ -98,6 +99,7 @@ function settle() {
     boot();
     return;
   }
+  if (machine.web_watching() !== 0) leftGame.withdraw();
   // Before the first paint the display holds the handheld's power-on white, a flash the player need not see.
   if (machine.web_paints() !== shownPaints && machine.web_paints() > 0) draw();
   const saves = machine.web_settings_saves();
@@ -113,6 +115,7 @@ function settle() {
 // and returns what went wrong, or '').
 function boot(start = null) {
   if (!start) board?.end();
+  leftGame.withdraw();
   notice(store.load(machine, stored));
   stored = undefined;
   const seed = testMode ? Number(query.get('seed') || 0) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
@@ -170,6 +173,7 @@ const pollGamepads = makeGamepads(holder, (group, pressed, buttons) => {
     padHeld.set(key, down);
   }
   if (travel && paused) runClock();
+  if (pressed & Pad.Start && leftGame.answer(codes.code('select'), codes)) return Pad.Start;
   const backs = pressed & (Pad.East | Pad.Back);
   if (backs) return pauseFirst(codes.back, false, true) ? backs : 0;
   if (paused && pressed & ~(Pad.LeftShoulder | Pad.RightShoulder | Pad.North)) {
@@ -189,6 +193,11 @@ function releaseAll() {
 let paused = null;  // why the game is paused (see pause below), or null
 let frameRequest = 0;
 const replays = makeReplays({ machine, notice, releaseAll, boot: () => boot(), began });
+const leftGame = makeResume({
+  machine, store, notice, redraw: () => redraw(), pause: () => pause('key'),
+  running: () => booted, inGameHere: () => !replays.watching() && machine.web_in_game() !== 0,
+  boardRun: () => ['menus', 'playing'].includes(board?.phase()),
+});
 // The hiscore board's client where a board serves the page (see below): not
 // yet known, null without a board.
 let board;
@@ -218,6 +227,7 @@ function resume() {
 // (a second back leaves the game); in a game, a back that pausesFirst pauses
 // instead. True when the key was taken here.
 function pauseFirst(code, repeat, backPauses) {
+  if (!repeat && leftGame.answer(code, codes)) return true;
   if (paused) {
     if (repeat) return true;
     resume();
@@ -419,22 +429,29 @@ function runClock() {
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) {
     pause('hidden');
+    leftGame.leave();
     if (booted && !replays.watching()) {
       machine.web_settings_store();
       store.save(machine);
       savesStored = machine.web_settings_saves();
     }
-  } else if (paused === 'hidden') {
-    resume();
+  } else {
+    // The game kept as the page was hidden goes on here (a page whose game was torn down offers it at pageshow).
+    if (booted) leftGame.back();
+    if (paused === 'hidden') resume();
   }
   runClock();
 });
 window.addEventListener('pagehide', () => {
+  leftGame.leave();
   teardown();
   runClock();
 });
 window.addEventListener('pageshow', (event) => {
-  if (event.persisted && !booted) boot();
+  if (event.persisted && !booted) {
+    boot();
+    leftGame.offer();
+  }
 });
 
 function redraw() {
@@ -460,6 +477,8 @@ if (newer !== undefined) {
   }
 }
 await replays.openFromLink();
+// The game the last visit left, offered once (not over a replay being watched).
+if (!replays.watching()) await leftGame.offer();
 // Served by a board, the page offers to play for it. A board marks the page's
 // files (seen on the module's response); only then the board's script comes,
 // after the first frame.
@@ -485,7 +504,7 @@ window.morvathelquint = {
   get ticks() { return machine.web_ticks(); },
   // 1 while a replay plays, 2 once it has ended (web_watching), 0 in the player's own game.
   get watching() { return machine.web_watching(); },
-  get inGame() { return machine.web_in_game() !== 0; },
+  get inGame() { return booted && machine.web_in_game() !== 0; },
   get paused() { return paused; },
   get travel() { return extras.travel(); },
   // The board's client: undefined until the page knows, null without a board.

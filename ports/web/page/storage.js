@@ -69,10 +69,10 @@ async function put(db, entries) {
   return finished(transaction);
 }
 
-function decodeText(text) {
+export function decodeText(text) {
   try { return Uint8Array.from(atob(text), (c) => c.charCodeAt(0)); } catch { return text; }
 }
-function encodeText(bytes) {
+export function encodeText(bytes) {
   let binary = '';
   for (const b of bytes) binary += String.fromCharCode(b);
   return btoa(binary);
@@ -177,6 +177,13 @@ export function makeStore(opening) {
     loadState: async (slot) => {
       await writes;
       return db ? get(db, `state-${slot}`).catch(() => undefined) : undefined;
+    },
+    // Other values kept by name (the game left, board runs not sent):
+    // resolves to whether stored (undefined deletes); kept() after the writes before it.
+    keep: (name, value) => write([[name, value]]),
+    kept: async (name) => {
+      await writes;
+      return db ? get(db, name).catch(() => undefined) : undefined;
     },
     // Resolves once every write asked for so far has finished.
     settled: () => writes,
