@@ -18,11 +18,20 @@
 
 namespace walk {
 
-struct Case {
+// Bytes at a place of a snapshot.
+struct Write {
     const char* field;  // a state-map name, or the device's part ("now", "flags", ...)
     std::size_t offset;  // within the field
     std::vector<uint8_t> bytes;
+};
+
+struct Case {
+    const char* field;
+    std::size_t offset;
+    std::vector<uint8_t> bytes;
     bool refused;
+    // More places, for a value that needs another to meet the game's rules.
+    std::vector<Write> also = {};
 };
 
 inline std::vector<uint8_t> le(uint64_t v, int n) {
@@ -42,9 +51,9 @@ inline const std::vector<Case>& cases() {
         // The device's own values.
         {"display", 1234, {4}, true},
         {"display", 0, {0xFF}, true},
-        {"flags", 0, le(0, 4), true},                 // a timer left off
-        {"flags", 0, le(1 | 2, 4), true},             // armed and released
-        {"flags", 0, le(1 | 4, 4), true},             // a paint waiting
+        {"flags", 0, le(0, 4), true},      // a timer left off
+        {"flags", 0, le(1 | 2, 4), true},  // armed and released
+        {"flags", 0, le(1 | 4, 4), true},  // a paint waiting
         {"period", 0, le(0, 4), true},
         {"period", 0, le(29, 4), true},
         {"clock", 0, cat(le(uint64_t(1) << 40, 8), le(0, 8)), true},  // far ahead of its timer
@@ -67,15 +76,17 @@ inline const std::vector<Case>& cases() {
         {"ScrollY", 0, {uint8_t(-27)}, false},
         {"InputMask", 0, le(0x20, 4), true},
         {"InputMask", 0, le(0x80000000u, 4), true},
-        {"Player", 0, {0}, true},    // x
+        {"Player", 0, {0}, true},  // x
         {"Player", 0, {81}, true},
-        {"Player", 1, {69}, true},   // y
-        {"Player", 2, {3}, true},    // facing
+        {"Player", 1, {69}, true},  // y
+        {"Player", 2, {3}, true},   // facing
         {"Player", 2, {uint8_t(-1)}, true},
-        {"Player", 3, {5}, true},    // weaponLevel
-        {"Player", 4, {4}, true},    // lives
+        {"Player", 3, {5}, true},  // weaponLevel
+        {"Player", 4, {4}, true},  // lives
         {"Player", 4, {uint8_t(-65)}, true},
         {"Player", 8, le(0x80000000u, 4), false},  // score: a 32-bit sum that wraps
+        // The lowest score and a UFO that escapes in the next frames: the penalty wraps to the top.
+        {"Player", 8, le(0x80000000u, 4), false, {{"UfoTable", 0, {40, 86, 1}}}},
         {"Player", 12, le(0xFFFFFFFFu, 4), false},
         {"ShotTable", 3 * 8, {100, 10, 0, uint8_t(-5), 1}, true},  // in flight off the display
         {"ShotTable", 3 * 8, {10, 10, 3, uint8_t(-5), 1}, true},   // no volley moves so
@@ -128,8 +139,11 @@ inline std::optional<std::size_t> placeOf(const std::string& field) {
 // that only the restore's own checks can refuse it.
 inline std::vector<uint8_t> craft(const std::vector<uint8_t>& snapshot, const Case& c) {
     std::vector<uint8_t> bytes = snapshot;
-    const std::size_t at = *placeOf(c.field) + c.offset;
-    std::memcpy(bytes.data() + at, c.bytes.data(), c.bytes.size());
+    const auto write = [&](const char* field, std::size_t offset, const std::vector<uint8_t>& what) {
+        std::memcpy(bytes.data() + *placeOf(field) + offset, what.data(), what.size());
+    };
+    write(c.field, c.offset, c.bytes);
+    for (const Write& w : c.also) write(w.field, w.offset, w.bytes);
     device::sealSnapshot(bytes);
     return bytes;
 }

@@ -4,17 +4,14 @@
 
 namespace {
 
-// The score is a 32-bit machine value: sums wrap rather than overflow.
-int32_t wrapped(int64_t value) { return int32_t(uint32_t(uint64_t(value))); }
-
 int32_t upgradeThreshold(int weaponLevel) {
     const int32_t n = weaponLevel + 1;
     return UpgradePointsUnit * n * n * n;
 }
 
 void scoreHit() {
-    Player.score = wrapped(int64_t(Player.score) + 2 * level);
-    if (wrapped(int64_t(Player.score) - Player.upgradeBase) < upgradeThreshold(Player.weaponLevel)) return;
+    Player.score = scoreSum(Player.score, 2 * level);
+    if (scoreDifference(Player.score, Player.upgradeBase) < upgradeThreshold(Player.weaponLevel)) return;
     if (Player.weaponLevel < TopWeaponLevel) ++Player.weaponLevel;
     Player.upgradeBase = Player.score;
 }

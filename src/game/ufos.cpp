@@ -14,7 +14,7 @@ void driftUfo(int j) {
     ufo.y = int8_t(ufo.y + int(randomBelow(level)) - 1);
     if (ufo.y <= HudTop) return;
     respawnUfo(j);
-    Player.score -= level;
+    Player.score = scoreDifference(Player.score, level);
     if (Player.score < 0) Player.score = 0;
 }
 

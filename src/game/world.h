@@ -55,6 +55,11 @@ constexpr int32_t UpgradePointsUnit = 200;
 // Game ticks between two more UFOs, and between two levels (the count then starts again).
 constexpr uint32_t UfoTicks = 100, LevelTicks = 250;
 constexpr int8_t TopWeaponLevel = 4;
+// The score is a 32-bit machine value: its sums and differences wrap rather
+// than overflow, whatever a state brings (a hit past 2^31 - 1 goes negative,
+// an escape from there comes back to the top).
+constexpr int32_t scoreSum(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+constexpr int32_t scoreDifference(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 // The steering and fire keys held, as the key handler keeps them.
 enum InputBits : uint32_t {

@@ -83,8 +83,16 @@ struct EscapeCase {
 
 TEST_F(GameTest, UfosBelowRow86EscapeAndCostTheLevel) {
     const EscapeCase cases[] = {
-        {86, 100, 5, false, 100}, {87, 100, 5, true, 95}, {87, 3, 5, true, 0},
-        {90, 7, 7, true, 0},      {88, 50, 7, true, 43}, {-128, 50, 50, false, 50},
+        {86, 100, 5, false, 100},
+        {87, 100, 5, true, 95},
+        {87, 3, 5, true, 0},
+        {90, 7, 7, true, 0},
+        {88, 50, 7, true, 43},
+        {-128, 50, 50, false, 50},
+        // The 32-bit score wraps as the machine's does: from the lowest value up to the top.
+        {87, INT32_MIN, 5, true, INT32_MAX - 4},
+        {87, INT32_MIN + 4, 5, true, INT32_MAX},
+        {87, INT32_MIN + 5, 5, true, 0},
     };
     for (const EscapeCase& c : cases) {
         quietWorld();
