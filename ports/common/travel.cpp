@@ -286,4 +286,12 @@ void Travel::matchHeldKeys() {
 
 std::string Travel::takeNotice() { return std::exchange(notice_, std::string()); }
 
+std::string Travel::badge() const {
+    if (holding(Hold::Rewind)) return "<<";
+    if (!running()) return {};
+    if (holding(Hold::Fast)) return ">>";
+    if (holding(Hold::Slow)) return "1/" + std::to_string(settings_.slowDivisor);
+    return {};
+}
+
 }  // namespace ports

@@ -143,6 +143,10 @@ public:
     std::size_t rewindDepth() const { return ring_.depth(); }
     // "Rewind: no older ticks kept" once, when a held rewind reaches the end.
     std::string takeNotice();
+    // What time travel is doing, for the corner of the port's display: "<<"
+    // rewinding (paused too), ">>" fast-forwarding and "1/2" or "1/4" in slow
+    // motion while the clock runs; "" otherwise.
+    std::string badge() const;
     bool aids() const { return settings_.aids; }
 
 private:

@@ -112,15 +112,6 @@ std::string Session::pausedSign() {
     return sign;
 }
 
-// What time travel is doing, in the window's corner.
-std::string Session::badge() const {
-    if (travel_.holding(ports::Hold::Rewind)) return "<<";
-    if (!travel_.running()) return "";
-    if (travel_.holding(ports::Hold::Fast)) return ">>";
-    if (travel_.holding(ports::Hold::Slow)) return "1/" + std::to_string(config_.slowDivisor);
-    return "";
-}
-
 void Session::cycleLook(bool palette) {
     const auto all = ports::palettes();
     if (palette) {

@@ -105,7 +105,7 @@ int Session::run() {
         reportFileProblems();
         screen_->setInGame(device_.inGame());
         screen_->setSign(travel_.paused() || focusPaused() ? pausedSign() : "");
-        screen_->setBadge(badge());
+        screen_->setBadge(travel_.badge());
         const RunLog::Clock::time_point presenting = RunLog::Clock::now();
         if (screen_->present(realMs())) log_.presented(presenting);
         wait();

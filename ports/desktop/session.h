@@ -49,7 +49,6 @@ private:
     void status(const std::string& text);
     bool backPausesFirst(uint16_t code);
     std::string pausedSign();
-    std::string badge() const;
     void cycleLook(bool palette);
 
     // The state slots on disk (travel.cpp).

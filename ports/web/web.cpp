@@ -18,6 +18,7 @@
 #include "ports/common/held_keys.h"
 #include "ports/common/icon.h"
 #include "ports/common/lcd.h"
+#include "ports/common/notice.h"
 #include "ports/common/pacing.h"
 #include "ports/common/palette.h"
 #include "ports/common/replay.h"
@@ -293,19 +294,26 @@ EMSCRIPTEN_KEEPALIVE const char* web_filter_name(uint32_t filter) {
 
 // The display as RGBA in the chosen palette, ready for an ImageData; the
 // same conversion the other ports show, through the ghost filter when it is
-// on (the grid is the page's, drawn over the scaled canvas).
+// on (the grid is the page's, drawn over the scaled canvas), with the
+// window's corner mark for rewind, fast-forward and slow motion.
 ports::Ghost Trail;
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(uint32_t palette, uint32_t filter) {
-    if (!Handheld) return nullptr;
+    if (!Handheld || !Run) return nullptr;
     const auto all = ports::palettes();
     const ports::Palette& chosen = palette < all.size() ? all[palette] : ports::defaultPalette();
-    if (ports::Filter(filter) != ports::Filter::Ghost) {
-        Trail.reset();
-        ports::toRgba(Handheld->display(), chosen, Frame);
-        return Frame.data();
-    }
+    const std::string badge = Run->badge();
     static ports::Shades shown;
-    Trail.add(Handheld->display(), shown);
+    if (ports::Filter(filter) == ports::Filter::Ghost) {
+        Trail.add(Handheld->display(), shown);
+    } else {
+        Trail.reset();
+        if (badge.empty()) {
+            ports::toRgba(Handheld->display(), chosen, Frame);
+            return Frame.data();
+        }
+        ports::shadesOf(Handheld->display(), shown);
+    }
+    ports::drawBadge(shown, badge);
     ports::shadesToRgba(shown, chosen, Frame);
     return Frame.data();
 }

@@ -245,6 +245,44 @@ TEST(Travel, LoadingAStateAndTheRecording) {
     }
 }
 
+// The corner mark every port shows: rewind shows while paused too (it steps
+// back then), the speeds only while the clock runs.
+TEST(Travel, TheBadgeSaysWhatTimeTravelDoes) {
+    struct Case {
+        const char* what;
+        std::vector<Hold> holds;
+        int slowDivisor;
+        bool paused, still;
+        const char* badge;
+    } const cases[] = {
+        {"nothing held", {}, ports::SlowHalf, false, false, ""},
+        {"fast-forward", {Hold::Fast}, ports::SlowHalf, false, false, ">>"},
+        {"slow motion by half", {Hold::Slow}, ports::SlowHalf, false, false, "1/2"},
+        {"slow motion by a quarter", {Hold::Slow}, ports::SlowQuarter, false, false, "1/4"},
+        {"rewind over the speeds", {Hold::Fast, Hold::Rewind, Hold::Slow}, ports::SlowHalf, false, false, "<<"},
+        {"fast over slow", {Hold::Slow, Hold::Fast}, ports::SlowHalf, false, false, ">>"},
+        {"rewind while paused", {Hold::Rewind}, ports::SlowHalf, true, false, "<<"},
+        {"fast-forward while paused", {Hold::Fast}, ports::SlowHalf, true, false, ""},
+        {"slow motion held still by the port", {Hold::Slow}, ports::SlowHalf, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        ports::TravelSettings settings;
+        settings.slowDivisor = c.slowDivisor;
+        Played run(settings);
+        run.pass(300);
+        for (Hold h : c.holds) EXPECT_EQ(run.travel.hold(h, 7, true), "") << c.what;
+        run.travel.setPaused(c.paused);
+        run.travel.setStill(c.still);
+        EXPECT_EQ(run.travel.badge(), c.badge) << c.what;
+    }
+    ports::TravelSettings board;
+    board.aids = false;
+    Played run(board);
+    run.travel.hold(Hold::Fast, 7, true);
+    run.travel.hold(Hold::Rewind, 7, true);
+    EXPECT_EQ(run.travel.badge(), "") << "a board run refuses them all";
+}
+
 TEST(Travel, ABoardRunRefusesTheAids) {
     ports::TravelSettings board;
     board.aids = false;

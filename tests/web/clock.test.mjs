@@ -146,18 +146,37 @@ test('pause stops the clock and resume goes on at the game\'s pace', () => onFir
   assertRate((await rates(page, 1000)).ticks, Pace, 'ticks after resume');
 }, { testMode: false }));
 
-// Held keys: Tab four times the pace, E half of it, R one tick back a tick's time.
-test('fast-forward, slow motion and rewind run at their rates', () => onFirstStart(async ({ page }) => {
+// The pixels where the canvas differs from the display the game shows (read
+// in one task, so no tick comes between), as "x,y" and their bounding box.
+const overDisplay = (page) => page.evaluate(() => {
+  const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 96, 92).data;
+  const display = window.morvathelquint.display();
+  const level = (i) => [0, 0x55, 0xaa, 0xff].indexOf(data[4 * i]);
+  const pixels = [];
+  for (let i = 0; i < display.length; ++i) if (level(i) !== Math.min(display[i], 3)) pixels.push(i);
+  const xs = pixels.map((i) => i % 96), ys = pixels.map((i) => Math.floor(i / 96));
+  return { pixels: pixels.join(' '), left: Math.min(...xs), bottom: Math.max(...ys) };
+});
+
+// Held keys: Tab four times the pace, E half of it, R one tick back a tick's
+// time; each with its mark in the display's top right corner while held.
+test('fast-forward, slow motion and rewind run at their rates, with their marks', () => onFirstStart(async ({ page }) => {
   await waitReady(page);
   await ticksOn(page, 40);
   const holds = [['Tab', 'fast', 'fast-forward', 4 * Pace], ['KeyE', 'slow', 'slow motion', Pace / 2], ['KeyR', 'rewind', 'rewind', -Pace]];
+  const marks = new Set();
   for (const [key, travel, what, rate] of holds) {
     await page.keyboard.down(key);
     await page.waitForFunction((what) => window.morvathelquint.travel === what, travel);
     const held = await rates(page, 1200);
+    const mark = await overDisplay(page);
     await page.keyboard.up(key);
     await page.waitForFunction(() => window.morvathelquint.travel === null);
     assertRate(held.ticks, rate, `${what} ticks`);
+    assert.ok(mark.pixels && mark.left >= 96 - 16 && mark.bottom < 8, `${what}: a mark in the top right corner (${JSON.stringify(mark)})`);
+    marks.add(mark.pixels);
+    assert.equal((await overDisplay(page)).pixels, '', `${what}: the mark goes with the key`);
   }
+  assert.equal(marks.size, holds.length, 'each its own mark');
   assertRate((await rates(page, 800)).ticks, Pace, 'ticks after letting go');
 }, { testMode: false }));

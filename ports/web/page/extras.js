@@ -20,12 +20,14 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
   let filter = Math.max(0, filterNames.indexOf(storageGet(FilterKey)));
   let slot = 0;
   // A hold by one source more or less (group and part as the game's keys);
-  // true when it changed whether the game is rewinding.
+  // true when it changed what time travel does, whose mark the display then shows.
   function hold(kind, group, part, down) {
     const before = machine.web_travel();
     const refused = machine.text(machine.web_hold(Holds[kind], group, part, down ? 1 : 0));
     if (refused) notice(`${refused}.`);
-    return before !== machine.web_travel();
+    if (before === machine.web_travel()) return false;
+    redraw();
+    return true;
   }
   const rewinding = () => machine.web_travel() === 1;
 
@@ -93,7 +95,10 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
     // What time travel is doing: 'rewind', 'fast', 'slow' or null.
     travel: () => [null, 'rewind', 'fast', 'slow'][machine.web_travel()],
     filter: () => filter,
-    stop: () => machine.web_release_holds(),
+    stop() {
+      machine.web_release_holds();
+      redraw();
+    },
     save,
     load,
   };
