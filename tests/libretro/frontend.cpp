@@ -1,6 +1,10 @@
 #include "frontend.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdarg>
 #include <cstdio>
@@ -36,9 +40,25 @@ struct Frontend::Api {
 };
 
 namespace {
+// The module's loading, the one difference between the frontend on Windows (the cross
+// build's checks run it under Wine) and elsewhere.
+#ifdef _WIN32
+void* openLibrary(const std::filesystem::path& path) { return reinterpret_cast<void*>(LoadLibraryW(path.c_str())); }
+std::string libraryError() { return "LoadLibrary failed with error " + std::to_string(GetLastError()); }
+void* librarySymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(library), name)));
+}
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+void* openLibrary(const std::filesystem::path& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+std::string libraryError() { return std::string("dlopen: ") + dlerror(); }
+void* librarySymbol(void* library, const char* name) { return dlsym(library, name); }
+void closeLibrary(void* library) { dlclose(library); }
+#endif
+
 template <typename F>
 void bind(void* library, const char* name, F& slot) {
-    void* symbol = dlsym(library, name);
+    void* symbol = librarySymbol(library, name);
     if (!symbol) throw std::runtime_error(std::string("the core has no ") + name);
     slot = reinterpret_cast<F>(symbol);
 }
@@ -48,8 +68,8 @@ void audioSample(int16_t, int16_t) {}
 
 Frontend::Frontend(const std::filesystem::path& core, Options options) : options_(std::move(options)) {
     if (current) throw std::logic_error("one frontend at a time");
-    library_ = dlopen(core.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library_) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    library_ = openLibrary(core);
+    if (!library_) throw std::runtime_error(libraryError());
     api_ = new Api{};
     bind(library_, "retro_init", api_->init);
     bind(library_, "retro_deinit", api_->deinit);
@@ -92,7 +112,7 @@ Frontend::~Frontend() {
     api_->deinit();
     current = nullptr;
     delete api_;
-    dlclose(library_);
+    closeLibrary(library_);
 }
 
 bool Frontend::load() {
