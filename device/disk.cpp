@@ -211,19 +211,4 @@ std::string disk::commit(const fs::path& path, std::span<const uint8_t> data, co
     return {};
 }
 
-namespace disk {
-
-bool exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-std::uintmax_t size(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return 0;
-    const std::uintmax_t bytes = fs::file_size(path, ec);
-    return ec ? 0 : bytes;
-}
-
-}  // namespace disk
 }  // namespace device

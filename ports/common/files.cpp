@@ -8,14 +8,57 @@
 #include <cstring>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace ports {
 
+namespace {
+
+// What differs on Windows (the cross-built runner): the C runtime's descriptors, opened in
+// binary mode and not inherited; no links to refuse, FIFOs to wait on, modes to keep or
+// folders to flush; and a rename that replaces a file only when asked to.
+#ifdef _WIN32
+constexpr int Private = O_BINARY | O_NOINHERIT, NoFollow = 0, NonBlocking = 0, NoTerminal = 0;
+int openPath(const fs::path& path, int flags, int mode = 0) { return ::_wopen(path.c_str(), flags, mode); }
+int syncFile(int fd) { return ::_commit(fd); }
+int replaceFile(const fs::path& from, const fs::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = EACCES;
+    return -1;
+}
+void keepMode(int, const fs::path&) {}
+bool syncFolder(const fs::path&) { return true; }
+#else
+constexpr int Private = O_CLOEXEC, NoFollow = O_NOFOLLOW, NonBlocking = O_NONBLOCK, NoTerminal = O_NOCTTY;
+int openPath(const fs::path& path, int flags, int mode = 0) { return ::open(path.c_str(), flags, mode); }
+int syncFile(int fd) { return ::fsync(fd); }
+int replaceFile(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()); }
+// A replacement keeps the mode of the file it replaces.
+void keepMode(int fd, const fs::path& target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+}
+bool syncFolder(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+#endif
+
+}  // namespace
+
 std::optional<std::string> readInput(const std::string& path, std::string& text, bool allowStdin, std::size_t maxBytes) {
     const bool standardInput = allowStdin && path == "-";
     // Non-blocking: a FIFO without a writer must not hang the open.
-    const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = standardInput ? 0 : openPath(path, O_RDONLY | NonBlocking | NoTerminal | Private);
     if (fd < 0) return std::string(std::strerror(errno));
     auto done = [&](std::optional<std::string> result) {
         if (!standardInput) ::close(fd);
@@ -42,8 +85,8 @@ std::optional<std::string> readInput(const std::string& path, std::string& text,
 }
 
 bool missing(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
 namespace {
@@ -51,22 +94,15 @@ namespace {
 // Opens a device or FIFO for writing without waiting for a reader, then
 // blocks as usual: a FIFO nobody reads is refused, not waited on.
 int openStraight(const fs::path& path, std::optional<std::string>& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openPath(path, O_WRONLY | NonBlocking | NoTerminal | Private);
     if (fd < 0) {
         error = errno == ENXIO ? std::string("is a FIFO that nobody reads") : std::string(std::strerror(errno));
         return -1;
     }
+#ifndef _WIN32
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
     return fd;
-}
-
-bool syncFolder(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 }  // namespace
@@ -77,7 +113,7 @@ OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::abandon() {
     buffer_.clear();
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (std::error_code ec; !temporary_.empty()) fs::remove(temporary_, ec);
     temporary_.clear();
     if (ownsFd_ && fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -92,9 +128,9 @@ std::optional<std::string> OutputFile::open() {
         return std::nullopt;
     }
     if (path_.empty()) return error_ = "no file name";
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        if (S_ISDIR(info.st_mode)) return error_ = "is a folder";
+    std::error_code ec;
+    if (const auto found = fs::status(path_, ec); fs::exists(found) && !fs::is_regular_file(found)) {
+        if (fs::is_directory(found)) return error_ = "is a folder";
         if (rules_.regularOnly) return error_ = "is not a regular file";
         fd_ = openStraight(path_, error_);
         if (fd_ < 0) return error_;
@@ -109,7 +145,7 @@ std::optional<std::string> OutputFile::open() {
     for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
         temporary_ = target_;
         temporary_ += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = openPath(temporary_, O_WRONLY | O_CREAT | O_EXCL | NoFollow | Private, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -157,9 +193,8 @@ std::optional<std::string> OutputFile::commit() {
     if (fd_ < 0 && !error_) error_ = "not open";
     flush();
     if (!error_ && !temporary_.empty()) {
-        struct stat old {};
-        if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
-        const bool flushed = !rules_.durable || ::fsync(fd_) == 0;
+        keepMode(fd_, target_);
+        const bool flushed = !rules_.durable || syncFile(fd_) == 0;
         if (!flushed) error_ = std::string("cannot flush: ") + std::strerror(errno);
         const int closed = ::close(fd_);
         ownsFd_ = false;
@@ -167,7 +202,7 @@ std::optional<std::string> OutputFile::commit() {
         if (error_) {
         } else if (closed != 0) {
             error_ = std::strerror(errno);
-        } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        } else if (replaceFile(temporary_, target_) != 0) {
             error_ = std::strerror(errno);
         } else {
             temporary_.clear();
@@ -197,7 +232,7 @@ std::optional<std::string> LogFile::open(const fs::path& path) {
     if (fd_ >= 0) ::close(fd_);
     failed_ = false;
     std::optional<std::string> why;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    fd_ = openPath(path, O_WRONLY | O_CREAT | NonBlocking | NoTerminal | Private, 0666);
     struct stat info {};
     if (fd_ < 0) why = errno == ENXIO ? std::string("is not a regular file") : std::string(std::strerror(errno));
     else if (::fstat(fd_, &info) != 0) why = std::strerror(errno);

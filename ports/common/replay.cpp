@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include "device/device.h"
 #include "ports/common/files.h"
@@ -179,12 +182,31 @@ std::optional<SettingsImage> startingSettings(const std::filesystem::path& setti
     return device::readSettingsRecord(settingsPath);
 }
 
+// A new folder from a pattern ending in XXXXXX, named in place. Windows has no mkdtemp:
+// there a name not yet taken is tried until create_directory, which refuses one that
+// exists, makes it.
+static bool makeScratchFolder(std::string& pattern) {
+#ifdef _WIN32
+    const std::string stem = pattern.substr(0, pattern.size() - 6);
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        pattern = stem + std::to_string(::_getpid()) + "-" + std::to_string(attempt);
+        std::error_code error;
+        if (std::filesystem::create_directory(pattern, error)) return true;
+        if (error) return false;
+    }
+    errno = EEXIST;
+    return false;
+#else
+    return ::mkdtemp(pattern.data()) != nullptr;
+#endif
+}
+
 // The bytes of a fresh settings file holding the record, written by the
 // system's own store in a folder of its own, so they are what a run would leave.
 static std::optional<std::vector<uint8_t>> freshStore(const SettingsImage& settings, std::string& problem) {
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path(error) / "morvathelquint-restore-XXXXXX").string();
-    if (error || !::mkdtemp(pattern.data())) {
+    if (error || !makeScratchFolder(pattern)) {
         problem = "cannot create a scratch folder: " + std::string(std::strerror(errno));
         return std::nullopt;
     }

@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "device/text.h"
+#if MORVATHELQUINT_HAVE_GIF
 #include "ports/common/capture.h"
+#endif
 #include "ports/common/files.h"
 #include "ports/common/palette.h"
 #include "ports/common/printable.h"
@@ -122,9 +124,12 @@ int main(int argc, char** argv) {
                                   "run a replay: its seed, settings file (recreated at --settings), keys and ticks");
     for (const char* name : {"--seed", "--ticks", "--keys", "--key"}) replay->excludes(app.get_option(name));
     app.add_option("--frames", r.frames, "ticks whose frames --png-frames and --gif keep: FIRST-LAST, FIRST- or TICK")
+#if MORVATHELQUINT_HAVE_GIF
         ->check([](const std::string& text) {
             return ports::parseFrameRange(text) ? std::string() : "expected FIRST-LAST, FIRST- or TICK, ticks from 1";
-        });
+        })
+#endif
+        ;
     app.add_option("--png-frames", r.pngFrames, "write each kept frame as FOLDER/frame-TICK.png (six digits)");
     app.add_option("--gif", r.gif, "write the kept frames as an animated GIF, 30 ms a frame, looping");
     app.add_option("--save-state", r.saveState, "write a snapshot of the whole system after the last tick");
@@ -143,6 +148,14 @@ int main(int argc, char** argv) {
     }
 
     if (settings->count() > 0 && r.settings.empty()) return fail(UsageError, "--settings: the path is empty");
+    // A build without libpng or giflib (the Windows one: Debian has neither for it) plays and
+    // checks runs as every build does, but makes no pictures.
+    if (!MORVATHELQUINT_HAVE_PNG && !r.png.empty())
+        return fail(UsageError, "--png: this build writes no PNG files (it was built without libpng)");
+    if (!MORVATHELQUINT_HAVE_GIF && (!r.pngFrames.empty() || !r.gif.empty() || !r.frames.empty()))
+        return fail(
+            UsageError,
+            "--frames, --png-frames, --gif: this build writes no pictures (it was built without libpng and giflib)");
     headless::RunOptions options;
     if (auto problem = collectEvents(r, options.events)) return fail(UsageError, *problem);
     options.ticks = r.ticks;
@@ -164,10 +177,12 @@ int main(int argc, char** argv) {
         r.seed = replayed.seed;
     }
     const auto startedFrom = ports::startingSettings(settingsFile);
+#if MORVATHELQUINT_HAVE_GIF
     ports::FrameCapture capture({r.frames.empty() ? ports::FrameRange{} : *ports::parseFrameRange(r.frames),
                                  r.pngFrames, r.gif, ports::findPalette(r.palette), r.scale});
     if (auto problem = capture.start()) return fail(OutputError, *problem);
     if (capture.wanted()) options.onFrame = [&](uint32_t tick, device::Display d) { capture.frame(tick, d); };
+#endif
     outputs.attach(options);
     options.device.settingsPath = r.settings;
     options.device.launchObject = !r.noLaunch;
@@ -185,7 +200,9 @@ int main(int argc, char** argv) {
         const std::string_view bytes(reinterpret_cast<const char*>(result.savedState.data()), result.savedState.size());
         if (auto problem = ports::writeOutput(r.saveState, bytes, {.allowStdout = true})) status = fail(OutputError, *problem);
     }
+#if MORVATHELQUINT_HAVE_GIF
     if (auto problem = capture.finish()) status = fail(OutputError, *problem);
+#endif
     if (!r.record.empty()) {
         ports::Replay recorded{r.seed, startedFrom, {}, options.ticks};
         for (const auto& e : options.events) recorded.events.push_back({e.tick, e.kind, e.code});

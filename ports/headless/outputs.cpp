@@ -1,12 +1,12 @@
 #include "ports/headless/outputs.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <iostream>
+#include <system_error>
 
 #include "ports/common/frame_hash.h"
+#if MORVATHELQUINT_HAVE_PNG
 #include "ports/common/png.h"
+#endif
 #include "ports/common/printable.h"
 
 namespace headless {
@@ -26,12 +26,14 @@ int fail(int status, const std::string& message) {
 // standard output, a device or a pipe, or the folder cannot be asked.
 std::optional<uint64_t> roomFor(const std::string& path) {
     if (path == "-") return std::nullopt;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return std::nullopt;
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    struct statvfs fs {};
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return std::nullopt;
-    return uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+    std::error_code ec;
+    if (const auto found = std::filesystem::status(path, ec);
+        std::filesystem::exists(found) && !std::filesystem::is_regular_file(found))
+        return std::nullopt;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const auto space = std::filesystem::space(folder.empty() ? "." : folder, ec);
+    if (ec) return std::nullopt;
+    return uint64_t(space.available);
 }
 
 std::optional<std::string> tooLarge(const std::string& what, const std::string& path, uint64_t bytes, uint32_t ticks) {
@@ -79,11 +81,13 @@ void Outputs::attach(RunOptions& options) {
 int Outputs::finish(const RunResult& result) {
     int status = 0;
     const device::Display display(result.display);
+#if MORVATHELQUINT_HAVE_PNG
     if (!request_.png.empty()) {
         std::string error;
         if (!ports::writePng(request_.png, display, *request_.palette, request_.scale, &error))
             status = fail(OutputError, "cannot write " + request_.png + ": " + error);
     }
+#endif
     if (everyTick_) {
         if (auto e = everyTick_->commit()) status = fail(OutputError, "cannot write " + request_.raw + ": " + *e);
     } else if (!request_.raw.empty()) {
