@@ -33,6 +33,7 @@ color=false
 echo "results: $build/bench.json"
 [ $programs -eq 1 ] || exit 0
 
+ensure_architectures "${MORVATHELQUINT_CROSS_ARCHITECTURES[@]}"
 ensure_packages "${MORVATHELQUINT_TEST_PACKAGES[@]}"
 out=$build/programs.txt
 : >"$out"

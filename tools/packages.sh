@@ -13,6 +13,24 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Adds the foreign architectures named as arguments that dpkg does not know yet, so their
+# multiarch packages (libpng-dev:arm64 ...) can be installed; the next ensure_packages updates
+# the package lists.
+ensure_architectures() {
+  local known added=0
+  known=$(dpkg --print-foreign-architectures)
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for arch in "$@"; do
+    if ! grep -qx "$arch" <<<"$known"; then
+      "${sudo[@]}" dpkg --add-architecture "$arch"
+      added=1
+    fi
+  done
+  # A package list fetched before the architecture was added lacks its packages.
+  [ $added -eq 0 ] || "${sudo[@]}" apt-get update -qq
+}
+
 # What every build needs.
 MORVATHELQUINT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libcli11-dev nlohmann-json3-dev libsdl2-dev libgif-dev retroarch-dev libtomlplusplus-dev
@@ -35,6 +53,13 @@ MORVATHELQUINT_TEST_PACKAGES+=(iproute2)
 # (node and npm come with the machine, else Debian's).
 MORVATHELQUINT_TEST_PACKAGES+=(emscripten esbuild chromium firefox-esr webkit2gtk-driver)
 command -v npm >/dev/null 2>&1 || MORVATHELQUINT_TEST_PACKAGES+=(nodejs npm)
+
+# The cross builds (presets aarch64, armhf, windows): Debian's cross compilers, the Arm
+# libraries the runner links as multiarch packages, and the emulators their checks run the
+# programs under (qemu-user; Wine for Windows).
+MORVATHELQUINT_CROSS_ARCHITECTURES=(arm64 armhf)
+MORVATHELQUINT_TEST_PACKAGES+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-mingw-w64-x86-64 qemu-user wine wine64 unzip
+  libpng-dev:arm64 libgif-dev:arm64 libpng-dev:armhf libgif-dev:armhf)
 
 # The fuzz targets: clang and its fuzzer runtime; the format check of the changed lines.
 MORVATHELQUINT_TEST_PACKAGES+=(clang-14 libclang-rt-14-dev clang-format-14)
