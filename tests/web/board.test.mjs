@@ -3,7 +3,7 @@
 // on it in real time. One board and one browser serve every case. (That a
 // static host's page shows no board control is checked by web.first_start.)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -191,14 +191,35 @@ test('the aids are refused during a board run, and a failed submission is told w
   await page.unroute('**/api/runs');
   expectLogged(/^Failed to load resource: (the server responded with a status of 503|net::ERR_CONNECTION_REFUSED)/);
   assert.equal(asked, 2, 'sent again after the busy answer');
-  assert.match(await said(page), /the run was not entered\. You can save it as a replay\./);
+  assert.match(await said(page), /the run was not entered; it is kept in this browser: "send again" sends it, or save it and send it with morvathelquint-board submit\.$/);
   // "save the run" gives the very replay that was sent: a whole game up to its game over.
   const download = page.waitForEvent('download');
   await page.click('#board-save');
   const kept = fs.readFileSync(await (await download).path(), 'utf8');
-  assert.match(kept, /^morvathelquint-replay 1\nseed \d+\nsettings 00000000000000000000000008020000\n/);
+  // The desktop's kept-run file: the replay, its ticket and name in comment lines.
+  assert.match(kept, /^morvathelquint-replay 1\n# board-ticket [0-9a-f]{32}\n# board-name Aided\nseed \d+\nsettings 00000000000000000000000008020000\n/);
   assert.equal(Number(/^ticks (\d+)$/m.exec(kept)[1]), await page.evaluate(() => window.runTicks));
   assert.equal((await board.json('api/board')).entries.length, 1, 'nothing more on the board');
+  assert.equal(await page.evaluate(() => window.morvathelquint.board.unsent()), 1);
+  assert.ok(await page.locator('#board-again').isVisible(), '"send again" is on the bar');
+
+  // The next board start in this browser offers it, and "send again" enters it.
+  await openBoardPage(page);
+  assert.match(await said(page), /^A board run kept in this browser was not sent: "send again" sends it\.$/);
+  await page.click('#board-again');
+  await page.waitForFunction(() => /rank|refused|reached|take/.test(document.getElementById('board-said').textContent));
+  assert.match(await said(page), /^On the board: rank \d+ with \d+ points/);
+  const entries = (await board.json('api/board')).entries;
+  assert.equal(entries.length, 2);
+  assert.ok(entries.some((entry) => entry.name === 'Aided'));
+  assert.equal(await page.evaluate(() => window.morvathelquint.board.unsent()), 0);
+  assert.ok(!await page.locator('#board-again').isVisible(), 'nothing left to send');
+  // The saved file is one morvathelquint-board submit sends: it names its ticket, which the board has spent now.
+  const saved = path.join(os.tmpdir(), `morvathelquint-kept-${process.pid}.replay`);
+  fs.writeFileSync(saved, kept);
+  const submitted = spawnSync(Program, ['submit', board.url, saved], { encoding: 'utf8' });
+  fs.rmSync(saved);
+  assert.match(submitted.stderr, /the ticket was used already/, submitted.stderr);
 
   // A new run, then a replay link: watching ends the board run.
   await startRun(page, 'Aided');
@@ -245,4 +266,20 @@ test('a name the board would refuse is told before any ticket, a stored one is c
     await page.waitForFunction((reason) => new RegExp(reason).test(document.getElementById('board-said').textContent), reason.source);
     assert.equal(await phase(page), null);
   }
+});
+
+test('a board run left by a reload is told at the next start as ended and not sent, and is not offered to resume', { skip }, async () => {
+  const { page } = browser;
+  await openBoardPage(page);
+  await startRun(page, 'Leaver');
+  await startGame(page);
+  await pacedTicks(page, 5);
+  await page.keyboard.up('Space');
+  await page.keyboard.up('ArrowUp');
+  await openBoardPage(page);
+  assert.equal(await page.locator('#notice').innerText(), 'The board run you left was ended: nothing was sent to the board.');
+  assert.equal(await page.evaluate(() => localStorage.getItem('morvathelquint:resume')), null, 'no state kept of it');
+  assert.equal((await board.json('api/board')).entries.filter((e) => e.name === 'Leaver').length, 0);
+  await openBoardPage(page);
+  assert.doesNotMatch(await page.locator('#notice').innerText(), /board run you left/, 'told once');
 });

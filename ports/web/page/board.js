@@ -4,7 +4,10 @@
 // (POST /api/tickets), boots a fresh game with its seed and the board's
 // options, and at the game over sends the run's replay (POST /api/runs). The
 // board plays the run again and answers with its rank or the reason it was
-// refused. Elsewhere (a static host, offline) nothing of this is fetched or shown.
+// refused. A run no board has answered for is kept in the browser in the
+// desktop's kept-run file (the replay, its ticket and name in two comment
+// lines) until "send again" sends it. Elsewhere (a static host, offline)
+// nothing of this is fetched or shown.
 import { saveReplay } from './replays.js';
 import { storageGet, storageSet } from './storage.js';
 
@@ -15,6 +18,17 @@ const MaxAnswerBytes = 64 * 1024;
 // A busy board (503) or one that counts too many requests (429) looked at nothing and
 // spent no ticket: the run is sent again, a few times, after the wait it asks for.
 const Retries = 3, LongestWaitSeconds = 60;
+// The runs kept unsent, oldest first, under this name in the page's store; so many at most.
+const UnsentName = 'board-runs', MaxUnsent = 20;
+const keptTicket = (text) => /^# board-ticket ([0-9a-f]{32})$/m.exec(text)?.[1];
+const keptName = (text) => /^# board-name (.+)$/m.exec(text)?.[1];
+// The kept-run file ports/common/kept_run.cpp writes for the desktop: the
+// replay with the two comment lines after its first. Here, not in the module,
+// which every visit downloads; a checked name holds no line break.
+export function keptRunText(replay, ticket, name) {
+  const cut = replay.indexOf('\n') + 1;
+  return `${replay.slice(0, cut)}# board-ticket ${ticket}\n# board-name ${name}\n${replay.slice(cut)}`;
+}
 
 // The board's rule for names, so that a name it would refuse is told before the game:
 // trimmed, NFC, 1 to 16 characters, none a control, format, private or unassigned one.
@@ -61,7 +75,8 @@ const reasonOf = (answer) => {
 // The controls, beside the palette in the page's bar.
 const Controls = `<button id="board-play" title="a fresh game whose run goes to this site's hiscore board: no rewind, states, slow motion or frame advance">play for the board</button>
 <input id="board-name" maxlength="64" size="9" placeholder="your name" aria-label="your name on the board" autocomplete="nickname" spellcheck="false">
-<a href="/">board</a> <span id="board-said"></span> <button id="board-save" title="download the run as a .replay file" hidden>save the run</button>`;
+<a href="/">board</a> <span id="board-said"></span> <button id="board-save" title="download the run as a .replay file, which morvathelquint-board submit can send" hidden>save the run</button>
+<button id="board-again" title="send the board runs kept in this browser, which no board has answered for" hidden>send again</button>`;
 const Style = `#bar input { background: #222; color: #ccc; border: 1px solid #444; border-radius: 3px; font: inherit; user-select: text; -webkit-user-select: text; }
 #bar a { color: #aac; }
 #board-said { display: inline-block; max-width: 40vw; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; vertical-align: bottom; }`;
@@ -69,7 +84,7 @@ const Style = `#bar input { background: #222; color: #ccc; border: 1px solid #44
 // The board's client, or null when the page's origin does not answer GET /health
 // as a board. boot(start) boots the player's own game, or a board run's with
 // start (which boots the module and returns what went wrong, or '').
-export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
+export async function makeBoard({ machine, store, notice, releaseAll, boot, resume }) {
   const health = (await ask('GET', '/health')).body;
   if (health?.status !== 'ok' || typeof health.build !== 'string') return null;
   const $ = (id) => document.getElementById(id);
@@ -80,7 +95,7 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
   const style = document.createElement('style');
   style.textContent = Style;
   document.head.append(style);
-  const play = $('board-play'), nameField = $('board-name'), said = $('board-said'), keep = $('board-save');
+  const play = $('board-play'), nameField = $('board-name'), said = $('board-said'), keep = $('board-save'), again = $('board-again');
   const pageBuild = machine.text(machine.web_build());
   if (health.build !== pageBuild) {
     play.disabled = true;
@@ -125,6 +140,24 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
     event.currentTarget.blur();
     if (kept) saveReplay(kept);
   });
+
+  // The kept runs an earlier visit left, each checked as this page writes them.
+  const limit = machine.web_input_limit();
+  const stored = await store.kept(UnsentName);
+  let unsent = (Array.isArray(stored) ? stored : []).filter((text) => typeof text === 'string' && text.length <= limit
+    && keptTicket(text) && keptName(text)).slice(-MaxUnsent);
+  const storeUnsent = () => {
+    again.hidden = unsent.length === 0;
+    return store.keep(UnsentName, unsent.length ? unsent.slice() : undefined);
+  };
+  again.addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    sendAgain();
+  });
+  if (unsent.length) {
+    again.hidden = false;
+    tell(`${unsent.length === 1 ? 'A board run' : `${unsent.length} board runs`} kept in this browser ${unsent.length === 1 ? 'was' : 'were'} not sent: "send again" sends ${unsent.length === 1 ? 'it' : 'them'}.`);
+  }
 
   // The game the run was played in is gone (another boot, a replay watched).
   function end(why = '') {
@@ -183,24 +216,56 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
     }
   }
 
-  async function submit() {
-    const replay = machine.text(machine.web_replay());
-    const sent = run;
-    tell('Game over: the board is playing your run again...');
+  // One kept run to the board, sent again while the board is busy: the board's answer.
+  async function post(text) {
     let answer;
     for (let attempt = 0; ; ++attempt) {
-      answer = await ask('POST', '/api/runs', { ticket: sent.ticket, name: sent.name, build: pageBuild, replay });
-      if (answer.failed || answer.status !== 503 && answer.status !== 429 || attempt === Retries) break;
+      answer = await ask('POST', '/api/runs', { ticket: keptTicket(text), name: keptName(text), build: pageBuild, replay: text });
+      if (answer.failed || answer.status !== 503 && answer.status !== 429 || attempt === Retries) return answer;
       tell(`The board is busy (${reasonOf(answer)}); the run goes again in ${answer.retryAfter} s.`);
       await sleep(1000 * answer.retryAfter);
     }
-    if (answer.failed) return tell(`The board could not be reached (${answer.failed}): the run was not entered. You can save it as a replay.`, replay);
+  }
+  // A run the board answered for is done with; one it never took stays kept (unreached, busy, failing).
+  async function sent(text, answer) {
     const entry = answer.body || {};
+    const unanswered = answer.failed || answer.status === 503 || answer.status === 429 || answer.status >= 500;
+    if (!unanswered) {
+      unsent = unsent.filter((other) => other !== text);
+      await storeUnsent();
+    }
+    const later = 'it is kept in this browser: "send again" sends it, or save it and send it with morvathelquint-board submit';
+    if (answer.failed) return tell(`The board could not be reached (${answer.failed}): the run was not entered; ${later}.`, text);
     if (answer.status === 201 && Number.isInteger(entry.rank) && Number.isInteger(entry.score)) {
       return tell(`On the board: rank ${entry.rank} with ${entry.score} points, as the board played your run.`);
     }
-    const what = answer.status >= 500 ? 'The board failed to take the run' : 'The board refused the run';
-    tell(`${what}: ${reasonOf(answer)}. You can save it as a replay.`, replay);
+    if (unanswered) return tell(`The board did not take the run (${reasonOf(answer)}); ${later}.`, text);
+    tell(`The board refused the run: ${reasonOf(answer)}. You can save it as a replay.`, text);
+  }
+
+  // At the game over the run is kept before it is sent: whatever becomes of the sending, it is not lost.
+  async function submit() {
+    const replay = machine.text(machine.web_replay());
+    if (!replay) return tell('The run is no longer one replay: nothing was sent to the board.');
+    const text = keptRunText(replay, run.ticket, run.name);
+    unsent = [...unsent, text].slice(-MaxUnsent);
+    await storeUnsent();
+    tell('Game over: the board is playing your run again...');
+    await sent(text, await post(text));
+  }
+
+  // "send again": every kept run, oldest first.
+  let sending = false;
+  async function sendAgain() {
+    if (sending) return;
+    sending = true;
+    again.disabled = true;
+    try {
+      for (const text of unsent.slice()) await sent(text, await post(text));
+    } finally {
+      sending = false;
+      again.disabled = false;
+    }
   }
 
   return {
@@ -224,7 +289,8 @@ export async function makeBoard({ machine, notice, releaseAll, boot, resume }) {
       }
     },
     end,
-    // For tests: the run's phase, or null.
+    // For tests: the run's phase, or null; how many runs are kept unsent.
     phase: () => (run ? run.phase : null),
+    unsent: () => unsent.length,
   };
 }

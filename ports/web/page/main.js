@@ -486,7 +486,7 @@ if (!replays.watching()) await leftGame.offer();
   try {
     if ((await window.morvathelquintFetch).headers.get('x-morvathelquint-board')) {
       const { makeBoard } = await import('./board.js');
-      board = await makeBoard({ machine, notice, releaseAll, boot, resume });
+      board = await makeBoard({ machine, store, notice, releaseAll, boot, resume });
     }
   } catch { /* no board here: the page as it is anywhere */ }
   board ??= null;
