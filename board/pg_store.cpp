@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/migrations.h"
+#include "board/name.h"
 #include "board/store.h"
 
 namespace board {
@@ -39,6 +40,7 @@ public:
             for (std::size_t i = 0; i < connections; ++i) idle_.push_back(std::make_unique<pqxx::connection>(address));
             Lease c(*this);
             migrate(*c.connection);
+            fillSkeletons(*c.connection);
         } catch (const pqxx::failure& e) {
             throw StoreError(std::string("PostgreSQL: ") + e.what());
         }
@@ -79,9 +81,10 @@ public:
             // Numbers in commit order across every server: readers are not held up.
             tx.exec("LOCK TABLE entries IN SHARE ROW EXCLUSIVE MODE");
             e.id = tx.exec1("SELECT COALESCE(MAX(id), 0) + 1 FROM entries")[0].as<int64_t>();
-            tx.exec_params("INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay) "
-                           "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                           e.id, ticket, name, score, gameMs, ticks, nowMs, replay);
+            tx.exec_params(
+                "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay, skeleton) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                e.id, ticket, name, score, gameMs, ticks, nowMs, replay, nameSkeleton(name));
         });
         run([&](pqxx::work& tx) { e.rank = rankOf(tx, e); });
         return e;
@@ -131,6 +134,16 @@ public:
             if (!rows.empty()) text = rows[0][0].as<std::string>();
         });
         return text;
+    }
+
+    std::optional<std::string> nameLike(const std::string& name) override {
+        std::optional<std::string> other;
+        run([&](pqxx::work& tx) {
+            const auto rows = tx.exec_params("SELECT name FROM entries WHERE skeleton = $1 AND name <> $2 LIMIT 1",
+                                             nameSkeleton(name), name);
+            if (!rows.empty()) other = rows[0][0].as<std::string>();
+        });
+        return other;
     }
 
     int64_t entries() override {
@@ -185,6 +198,15 @@ private:
 
     static int version(pqxx::transaction_base& tx) {
         return tx.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_version")[0].as<int>();
+    }
+
+    // Entries made before the skeleton column; servers starting together fill the same values.
+    static void fillSkeletons(pqxx::connection& c) {
+        pqxx::work tx(c);
+        for (const auto& r : tx.exec("SELECT id, name FROM entries WHERE skeleton IS NULL"))
+            tx.exec_params("UPDATE entries SET skeleton = $1 WHERE id = $2", nameSkeleton(r[1].as<std::string>()),
+                           r[0].as<int64_t>());
+        tx.commit();
     }
 
     static void migrate(pqxx::connection& c) {

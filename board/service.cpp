@@ -122,6 +122,8 @@ std::variant<Reply, Admitted> Service::admit(std::string_view body) {
     auto name = checkName(run.submission.name);
     if (auto* refusal = std::get_if<NameRefusal>(&name)) return errorReply(422, refusal->reason);
     run.submission.name = std::get<std::string>(name);
+    if (auto other = store_.nameLike(run.submission.name))
+        return errorReply(422, "the name reads like \"" + *other + "\", which is on the board already");
     return run;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/migrations.h"
+#include "board/name.h"
 #include "board/store.h"
 
 namespace board {
@@ -39,6 +40,7 @@ public:
         if (rc != SQLITE_DONE) fail();
         return false;
     }
+    void reset() { sqlite3_reset(s_); }
     int64_t integer(int i) { return sqlite3_column_int64(s_, i); }
     std::string text(int i) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
@@ -72,6 +74,7 @@ public:
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
         migrate();
+        fillSkeletons();
         // Readers of their own: in WAL they read the last commit while the writer writes.
         for (int i = 0; i < ReaderCount; ++i) {
             sqlite3* reader = nullptr;
@@ -113,10 +116,19 @@ public:
         Statement next(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM entries");
         next.step();
         const int64_t id = next.integer(0);
-        Statement(db_, "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-            .bind(1, id).bind(2, ticket).bind(3, name).bind(4, score).bind(5, gameMs).bind(6, ticks).bind(7, nowMs)
-            .bind(8, replay).step();
+        Statement(db_,
+                  "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay, skeleton) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bind(1, id)
+            .bind(2, ticket)
+            .bind(3, name)
+            .bind(4, score)
+            .bind(5, gameMs)
+            .bind(6, ticks)
+            .bind(7, nowMs)
+            .bind(8, replay)
+            .bind(9, nameSkeleton(name))
+            .step();
         tx.commit();
         Entry e{id, name, score, gameMs, ticks, nowMs, 0};
         e.rank = rankOf(db_, e);
@@ -162,6 +174,13 @@ public:
         Reader reader(*this);
         Statement s(reader.db, "SELECT replay FROM entries WHERE id = ?");
         if (!s.bind(1, id).step()) return std::nullopt;
+        return s.text(0);
+    }
+
+    std::optional<std::string> nameLike(const std::string& name) override {
+        Reader reader(*this);
+        Statement s(reader.db, "SELECT name FROM entries WHERE skeleton = ? AND name <> ? LIMIT 1");
+        if (!s.bind(1, nameSkeleton(name)).bind(2, name).step()) return std::nullopt;
         return s.text(0);
     }
 
@@ -237,6 +256,19 @@ private:
             Statement(db_, "INSERT INTO schema_version (version, applied_ms) VALUES (?, 0)").bind(1, v + 1).step();
             tx.commit();
         }
+    }
+
+    // Entries made before the skeleton column, in one transaction.
+    void fillSkeletons() {
+        Transaction tx(*this);
+        Statement rows(db_, "SELECT id, name FROM entries WHERE skeleton IS NULL");
+        Statement fill(db_, "UPDATE entries SET skeleton = ? WHERE id = ?");
+        while (rows.step()) {
+            fill.bind(1, nameSkeleton(rows.text(1))).bind(2, rows.integer(0));
+            fill.step();
+            fill.reset();
+        }
+        tx.commit();
     }
 
     static std::optional<Entry> find(sqlite3* db, int64_t id) {

@@ -46,6 +46,8 @@ public:
     virtual std::vector<Entry> board(int limit, std::optional<int64_t> after) = 0;
     virtual std::optional<Entry> entry(int64_t id) = 0;
     virtual std::optional<std::string> replay(int64_t id) = 0;
+    // A name on the board that reads like this checked name (nameSkeleton) and is another.
+    virtual std::optional<std::string> nameLike(const std::string& name) = 0;
     virtual int64_t entries() = 0;
     virtual int schemaVersion() = 0;
 };

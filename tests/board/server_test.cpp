@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "board/migrations.h"
 #include "board/page.h"
 #include "board/support.h"
 #include "ports/common/board_rules.h"
@@ -275,7 +276,7 @@ TEST_F(BoardServer, BoardPagesAreKeysetHighestFirstAndRestartsKeepEverything) {
     server = new boardtest::Server(boardtest::database(work->path()), {"--timeout-ms", "1000", "--per-minute", "1000"});
     EXPECT_EQ(board("?limit=100").at("entries"), all);
     const Json health = Json::parse(request(port(), "GET", "/health").body);
-    EXPECT_EQ(health.at("schema"), 1);
+    EXPECT_EQ(health.at("schema"), board::migrations().size());
     EXPECT_EQ(health.at("entries"), all.size());
 }
 

@@ -147,12 +147,19 @@ TEST(BoardVerify, CommandLinePrintsTheDecision) {
 }
 
 TEST(BoardNames, TrimmedNfcPrintableUpToSixteen) {
+    // A letter with n acute accents.
+    const auto accented = [](int n) {
+        std::string marks = "a";
+        for (int i = 0; i < n; ++i) marks += "\xcc\x81";
+        return marks;
+    };
     struct Case {
         std::string in;
         std::string out;  // empty: refused
         const char* reason;
     } cases[] = {
         {"  Ann  ", "Ann", ""},
+        {"\xd0\x90nn", "\xd0\x90nn", ""},  // Cyrillic A: a name of its own, unless one reads like it (BoardStore)
         {"<b>x</b>'; DROP TABLE entries;--", "", "longer than 16"},
         {"<b>'\";--", "<b>'\";--", ""},
         {"e\xcc\x81", "\xc3\xa9", ""},  // e + combining acute becomes one character
@@ -164,6 +171,24 @@ TEST(BoardNames, TrimmedNfcPrintableUpToSixteen) {
         {"a\xe2\x80\x8bz", "", "cannot be shown"},  // a zero-width space is a format character
         {"a\xff", "", "not valid UTF-8"},
         {"\xed\xa0\x80", "", "not valid UTF-8"},  // a surrogate
+        // Characters drawn as nothing, alone or beside letters.
+        {"\xe3\x85\xa4", "", "cannot be shown"},              // Hangul filler U+3164
+        {"\xe1\x85\x9f\xe1\x85\xa0", "", "cannot be shown"},  // Hangul fillers U+115F U+1160
+        {"\xef\xbe\xa0", "", "cannot be shown"},              // halfwidth Hangul filler U+FFA0
+        {"\xe2\xa0\x80\xe2\xa0\x80", "", "cannot be shown"},  // two blank Braille patterns
+        {"Ann\xef\xb8\x8f", "", "cannot be shown"},           // a variation selector
+        {"Ann\xf3\xa0\x84\x80", "", "cannot be shown"},       // a supplementary one, U+E0100
+        {"A\xcd\x8fnn", "", "cannot be shown"},               // the grapheme joiner
+        {"A\xc2\xadnn", "", "cannot be shown"},               // a soft hyphen
+        {"\xe2\xa0\x81", "\xe2\xa0\x81", ""},                 // a Braille pattern with a dot shows
+        // Marks: two on a letter are Vietnamese, more pile up over the row.
+        {accented(15), "", "more than 2 marks"},
+        {"Vi\xe1\xbb\x87t", "Vi\xe1\xbb\x87t", ""},      // e with circumflex and dot below
+        {"q\xcc\x82\xcc\xa3", "q\xcc\xa3\xcc\x82", ""},  // two marks NFC cannot join (and puts in order)
+        {"q\xcc\x82\xcc\xa3\xcc\x81", "", "more than 2 marks"},
+        {"\xcc\x81z", "", "starts with a mark"},
+        {"\xe0\xa4\x95\xe0\xa4\xbf\xe0\xa4\x82", "\xe0\xa4\x95\xe0\xa4\xbf\xe0\xa4\x82",
+         ""},  // Devanagari ki with anusvara
     };
     for (const auto& c : cases) {
         const auto result = board::checkName(c.in);

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const auto again = board::checkName(*kept);
         FUZZ_CHECK(std::holds_alternative<std::string>(again), kept->size(), 0);
         FUZZ_CHECK(std::get<std::string>(again) == *kept, kept->size(), 0);
+        (void)board::nameSkeleton(*kept);
     }
     if (const auto* s = std::get_if<board::Submission>(&parsed)) {
         FUZZ_CHECK(board::ticketIdShape(s->ticket), s->ticket.size(), 32);
