@@ -62,7 +62,7 @@ std::optional<std::filesystem::path> userPicturesDir() {
         if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) {
             const std::string rest = value.substr(std::min<std::size_t>(value.size(), 6));
             if (rest.empty()) {
-                found.reset();  // turned off: the usual fallbacks
+                found.reset();  // turned off: the program's own folder
                 continue;
             }
             path = home() / rest;
@@ -89,11 +89,12 @@ std::filesystem::path statesFolder() { return xdgHome("XDG_DATA_HOME", ".local/s
 std::filesystem::path boardRunsFolder() { return xdgHome("XDG_DATA_HOME", ".local/share") / "morvathelquint" / "board-runs"; }
 
 std::filesystem::path picturesFolder() {
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) return pictures;
+    // A relative folder would be the working folder's: a checkout, or wherever the program was started.
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR");
+        pictures && *pictures && std::filesystem::path(pictures).is_absolute())
+        return pictures;
     if (auto named = userPicturesDir()) return *named;
-    std::error_code unreachable;
-    if (std::filesystem::is_directory(home() / "Pictures", unreachable)) return home() / "Pictures";
-    return ".";
+    return xdgHome("XDG_DATA_HOME", ".local/share") / "morvathelquint" / "pictures";
 }
 
 std::filesystem::path lookPath() { return xdgHome("XDG_STATE_HOME", ".local/state") / "morvathelquint" / "look.toml"; }

@@ -19,9 +19,9 @@ std::filesystem::path defaultSettingsPath();
 std::filesystem::path defaultConfigPath();
 // The save-state slots: $XDG_DATA_HOME/morvathelquint/states/, or under ~/.local/share.
 std::filesystem::path statesFolder();
-// Where screenshots and GIFs go: $XDG_PICTURES_DIR, else the pictures folder
-// that $XDG_CONFIG_HOME/user-dirs.dirs names, else ~/Pictures when it exists,
-// else the current folder.
+// Where screenshots and GIFs go: $XDG_PICTURES_DIR when absolute, else the
+// pictures folder that $XDG_CONFIG_HOME/user-dirs.dirs names, else
+// $XDG_DATA_HOME/morvathelquint/pictures; never the working folder.
 std::filesystem::path picturesFolder();
 // The runs played for a hiscore board: $XDG_DATA_HOME/morvathelquint/board-runs/, or under ~/.local/share.
 std::filesystem::path boardRunsFolder();

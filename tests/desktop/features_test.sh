@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window's own features with real keys under X: pause and frame advance,
 # Escape during a game, rebound keys and a bad config line, the printed config,
-# and a final save that fails.
+# the pictures' folder, and a final save that fails.
 #   features_test.sh GAME PROBE HEADLESS
 set -euo pipefail
 GAME=$1 PROBE=$2 HEADLESS=$3
@@ -187,6 +187,38 @@ xdotool key F8
 "$PROBE" match "$window" "$work/grid.raw" grey 4 20000 || fail "grid: without the filter the window is not the display"
 wmctrl -i -c "$window"
 ended
+
+echo "== no pictures folder named: F12 and Shift+F12 write to the program's own folder, never the working one"
+mkdir -p "$work/cwd"
+named_pictures=$XDG_PICTURES_DIR
+unset XDG_PICTURES_DIR
+cd "$work/cwd"
+start shots --scale 2 --palette grey
+cd - >/dev/null
+export XDG_PICTURES_DIR=$named_pictures
+own=$work/data/morvathelquint/pictures
+xdotool key --delay 60 Return Return
+poll events shots 4 || fail "shots: the keys did not arrive"
+sleep 0.3
+"$PROBE" still "$window" 500 || fail "shots: the menu does not stand still"
+xdotool key F12
+poll grep -q '^Screenshot saved to ' "$work/shots.out" || fail "shots: F12 said nothing: $(cat "$work/shots.out")"
+shot=$(sed -n 's/^Screenshot saved to //p' "$work/shots.out")
+[ "$(dirname "$shot")" = "$own" ] || fail "shots: the screenshot went to $shot"
+# The picture is the display the window shows, as the headless runner writes it.
+ticks=$(tail -n1 "$work/shots.frames" | cut -d' ' -f1)
+"$HEADLESS" --keys "$work/shots.events" --seed "$SEED" --settings "$work/shots.reference" --ticks "$ticks" \
+  --png "$work/shots.png" --scale 2 --palette grey || fail "shots: the headless runner failed"
+cmp -s "$shot" "$work/shots.png" || fail "shots: the screenshot is not the display"
+xdotool key shift+F12
+poll grep -q '^Recording an animation to ' "$work/shots.out" || fail "shots: Shift+F12 said nothing"
+xdotool key shift+F12
+poll grep -q '^Animation saved to ' "$work/shots.out" || fail "shots: the animation was not saved: $(cat "$work/shots.out")"
+[ "$(dirname "$(sed -n 's/^Animation saved to //p' "$work/shots.out")")" = "$own" ] ||
+  fail "shots: the animation went to $(sed -n 's/^Animation saved to //p' "$work/shots.out")"
+wmctrl -i -c "$window"
+ended
+[ -z "$(ls -A "$work/cwd")" ] || fail "shots: files in the working folder: $(ls -A "$work/cwd")"
 
 echo "== a scale too large for the screen is lowered, with a message; --help has no dangling lines"
 start huge --scale 64

@@ -50,23 +50,25 @@ TEST(DesktopSettingsPath, FallsBackToHomeWhenUnsetEmptyOrRelative) {
     }
 }
 
-TEST(DesktopPicturesFolder, FollowsUserDirsThenPicturesThenHere) {
+TEST(DesktopPicturesFolder, FollowsTheVariableThenUserDirsThenTheProgramsOwnFolder) {
     const std::filesystem::path config = std::filesystem::temp_directory_path() / ("mvq-userdirs-" + std::to_string(getpid()));
     std::filesystem::create_directories(config);
     ScopedEnv home("HOME", "/nonexistent/player");
     ScopedEnv xdgConfig("XDG_CONFIG_HOME", config.c_str());
     ScopedEnv pictures("XDG_PICTURES_DIR", nullptr);
+    ScopedEnv data("XDG_DATA_HOME", "/srv/data");
+    const std::filesystem::path own = "/srv/data/morvathelquint/pictures";
     struct Case {
         const char* file;  // null: no user-dirs.dirs
         std::filesystem::path folder;
     };
     const Case cases[] = {
-        {nullptr, "."},
+        {nullptr, own},
         {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/nonexistent/player/Bilder"},
         {"  XDG_PICTURES_DIR=\"/srv/shots\"", "/srv/shots"},
         {"XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"", "/nonexistent/player/My \"Pics\""},
-        {"XDG_PICTURES_DIR=\"$HOME/\"", "."},  // turned off
-        {"# XDG_PICTURES_DIR=\"/srv/old\"\nXDG_PICTURES_DIR=\"relative\"\nXDG_PICTURES_DIR=\"/srv/open", "."},
+        {"XDG_PICTURES_DIR=\"$HOME/\"", own},  // turned off
+        {"# XDG_PICTURES_DIR=\"/srv/old\"\nXDG_PICTURES_DIR=\"relative\"\nXDG_PICTURES_DIR=\"/srv/open", own},
         {"XDG_PICTURES_DIR=\"/srv/first\"\nXDG_PICTURES_DIR=\"/srv/last\"", "/srv/last"},
     };
     for (const Case& c : cases) {
@@ -77,6 +79,14 @@ TEST(DesktopPicturesFolder, FollowsUserDirsThenPicturesThenHere) {
     {
         ScopedEnv named("XDG_PICTURES_DIR", "/srv/env");
         EXPECT_EQ(desktop::picturesFolder(), "/srv/env") << "the variable wins over the file";
+    }
+    {
+        // Neither a relative variable nor a missing HOME/Pictures is the working folder.
+        std::filesystem::remove(config / "user-dirs.dirs");
+        ScopedEnv relative("XDG_PICTURES_DIR", "shots");
+        EXPECT_EQ(desktop::picturesFolder(), own);
+        ScopedEnv noData("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(desktop::picturesFolder(), "/nonexistent/player/.local/share/morvathelquint/pictures");
     }
     std::filesystem::remove_all(config);
 }
