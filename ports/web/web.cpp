@@ -15,6 +15,7 @@
 
 #include "device/device.h"
 #include "memfs.h"
+#include "ports/common/board_rules.h"
 #include "ports/common/held_keys.h"
 #include "ports/common/icon.h"
 #include "ports/common/lcd.h"
@@ -144,6 +145,14 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_settings_get() {
 // Saves of the player's settings file finished so far: the page stores the
 // file whenever this moves.
 EMSCRIPTEN_KEEPALIVE uint32_t web_settings_saves() { return memfs::replaced(PlayerSettings); }
+
+// Whether the running game's settings record holds a hiscore (the scores come
+// before the options; an empty table is all zeros).
+EMSCRIPTEN_KEEPALIVE int32_t web_has_hiscore() {
+    if (!Handheld) return 0;
+    const ports::SettingsImage record = Handheld->settingsInPlay();
+    return std::any_of(record.begin(), record.begin() + board::UfoCountAt, [](uint8_t b) { return b != 0; });
+}
 
 // The settings record stored now by the game's own store code, as its
 // teardown would store it (not while a replay is watched).

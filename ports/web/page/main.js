@@ -3,6 +3,7 @@
 import { Keyboard, Pad, keyCodes, keyPart, makeGamepads, makeHolder } from './keys.js';
 import { makeExtras } from './extras.js';
 import { makeKeypad } from './keypad.js';
+import { makePersistence, makeWakeLock } from './lasting.js';
 import { LoadError, loadMachine } from './machine.js';
 import { makeReplays } from './replays.js';
 import { makeResume } from './resume.js';
@@ -106,8 +107,10 @@ function settle() {
   if (saves !== savesStored && !replays.watching()) {
     savesStored = saves;
     store.save(machine);
+    if (machine.web_has_hiscore()) persistence.hiscoreStored();
   }
   document.body.classList.toggle('title', machine.web_on_title() !== 0);
+  awake();
   board?.settled();
 }
 
@@ -152,6 +155,10 @@ function send(kind, code) {
   machine.web_key(kind, code);
   settle();
 }
+const persistence = makePersistence($('store-kind'));
+const keepAwake = makeWakeLock();
+// The screen stays awake while a game is played (or watched) and not paused or hidden: not at the game over.
+const awake = () => keepAwake(booted && !paused && !document.hidden && machine.web_in_game() !== 0);
 const codes = keyCodes(machine);
 const holder = makeHolder(machine, settle);
 const keypad = makeKeypad($('keypad'), holder, codes, (name) => {
@@ -216,12 +223,14 @@ function pause(why) {
   padHeld.clear();
   document.body.classList.add('paused');
   runClock();
+  awake();
 }
 function resume() {
   if (!paused || document.hidden) return;
   paused = null;
   document.body.classList.remove('paused');
   runClock();
+  awake();
 }
 // Before a key goes to the game: a paused game resumes, and only back goes on
 // (a second back leaves the game); in a game, a back that pausesFirst pauses
