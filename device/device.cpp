@@ -146,6 +146,14 @@ static void fireTimer(Device::Internals& s) {
     runPendingPaint(s);
 }
 
+// The clock starts again below MaximumClock, and the timer's due time with it
+// (no later than the clock while armed; left alone when it lies below).
+static void wrapClock(Device::Internals& s) {
+    if (s.now < MaximumClock) return;
+    s.now -= MaximumClock;
+    if (s.timerDue >= MaximumClock) s.timerDue -= MaximumClock;
+}
+
 void Device::advance(uint32_t milliseconds) {
     Active = this;
     auto& s = *internals_;
@@ -155,6 +163,7 @@ void Device::advance(uint32_t milliseconds) {
         fireTimer(s);
     }
     s.now = target;
+    wrapClock(s);
 }
 
 void Device::tick() {
@@ -163,6 +172,7 @@ void Device::tick() {
     if (!s.timerArmed || !s.timer) return;
     s.now = s.timerDue;
     fireTimer(s);
+    wrapClock(s);
 }
 
 void Device::teardown(int32_t how) {

@@ -107,8 +107,10 @@ public:
     virtual void absent(std::string_view name) = 0;
 };
 
-// The highest clock (ms) a snapshot may hold: some 8,900 years of play, far
-// below where a port's arithmetic on it could overflow.
+// The device's clock (ms) counts modulo this, some 8,900 years of play: far
+// below where a port's arithmetic on it could overflow, and a multiple of 2^32,
+// so that now() and every difference a port takes go on as if it did not. A
+// snapshot's clock is below it, and a restored one plays on without end.
 constexpr uint64_t MaximumClock = uint64_t(1) << 48;
 // The clock a snapshot holds (its head unchecked; 0 when too short to hold one),
 // for a port whose own head must agree with it.
@@ -188,7 +190,7 @@ public:
     // Refused, besides damage and other builds: any value that the running system
     // could not have left there (each state-map field outside its domain, a
     // display pixel above 3, a timer not running at the system's period or not
-    // due within one period, a clock above MaximumClock).
+    // due within one period, a clock at or above MaximumClock).
     std::string restoreSnapshot(std::span<const uint8_t> bytes);
     // Walks the fields of the booted program's state map that its dump shows,
     // reading them where the program keeps them (nothing before boot).

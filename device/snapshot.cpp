@@ -125,13 +125,13 @@ struct Saved {
 
 // Why the device's part is not one that the running system s could be in, or
 // "". Between events a running system's timer is armed with the period it
-// chose at start, due within one period, and no paint waits; the clock stays
-// far below where its arithmetic could overflow. So the first advance after a
+// chose at start, due within one period, and no paint waits; the clock is
+// below MaximumClock, where it starts again. So the first advance after a
 // restore fires at most one tick per period of time it is given.
 std::string unreachable(const Saved& saved, const Device::Internals& s) {
     if (saved.flags != TimerArmed) return "its timer is not running";
     if (saved.timerPeriod != s.timerPeriod || saved.timerPeriod == 0) return "its timer's period";
-    if (saved.now > MaximumClock) return "its clock";
+    if (saved.now >= MaximumClock) return "its clock";
     if (saved.timerDue < saved.now || saved.timerDue - saved.now > saved.timerPeriod) return "its timer's due time";
     return {};
 }

@@ -59,6 +59,7 @@ inline const std::vector<Case>& cases() {
         {"clock", 0, cat(le(uint64_t(1) << 40, 8), le(0, 8)), true},  // far ahead of its timer
         {"clock", 0, cat(le(100, 8), le(131, 8)), true},              // due more than a period ahead
         {"clock", 0, cat(le(device::MaximumClock + 1, 8), le(device::MaximumClock + 20, 8)), true},
+        {"clock", 0, cat(le(device::MaximumClock, 8), le(device::MaximumClock + 20, 8)), true},  // where it wraps
         {"clock", 0, cat(le(device::MaximumClock - 30, 8), le(device::MaximumClock - 5, 8)), false},
         {"held", 0, le(~uint64_t(0), 8), false},
         {"paints", 0, le(~uint64_t(0), 8), false},
@@ -71,9 +72,8 @@ inline const std::vector<Case>& cases() {
         {"MenuCursor", 0, {uint8_t(-128)}, true},
         {"OptionsCursor", 0, {3}, true},
         {"OptionsCursor", 0, {uint8_t(-1)}, true},
-        {"ScrollY", 0, {93}, true},
-        {"ScrollY", 0, {uint8_t(-28)}, true},
-        {"ScrollY", 0, {uint8_t(-27)}, false},
+        {"ScrollY", 0, {uint8_t(-128)}, false},  // a scroll from any row: the next one wraps
+        {"ScrollY", 0, {127}, false},
         {"InputMask", 0, le(0x20, 4), true},
         {"InputMask", 0, le(0x80000000u, 4), true},
         {"Player", 0, {0}, true},  // x
@@ -81,15 +81,17 @@ inline const std::vector<Case>& cases() {
         {"Player", 1, {69}, true},  // y
         {"Player", 2, {3}, true},   // facing
         {"Player", 2, {uint8_t(-1)}, true},
-        {"Player", 3, {5}, true},  // weaponLevel
-        {"Player", 4, {4}, true},  // lives
-        {"Player", 4, {uint8_t(-65)}, true},
+        {"Player", 3, {5}, true},     // weaponLevel
+        {"Player", 4, {127}, false},  // lives: any count, each ram one less
+        {"Player", 4, {uint8_t(-128)}, false},
         {"Player", 8, le(0x80000000u, 4), false},  // score: a 32-bit sum that wraps
         // The lowest score and a UFO that escapes in the next frames: the penalty wraps to the top.
         {"Player", 8, le(0x80000000u, 4), false, {{"UfoTable", 0, {40, 86, 1}}}},
         {"Player", 12, le(0xFFFFFFFFu, 4), false},
-        {"ShotTable", 3 * 8, {100, 10, 0, uint8_t(-5), 1}, true},  // in flight off the display
-        {"ShotTable", 3 * 8, {10, 10, 3, uint8_t(-5), 1}, true},   // no volley moves so
+        {"ShotTable", 3 * 8, {100, 10, 0, uint8_t(-5), 1}, true},   // in flight off the display
+        {"ShotTable", 3 * 8, {10, 10, 3, uint8_t(-5), 1}, true},    // no volley moves so
+        {"ShotTable", 3 * 8, {10, 10, 0, 0, 1}, true},              // nor stands still
+        {"ShotTable", 3 * 8, {95, 127, 2, uint8_t(-4), 1}, false},  // below the display: a fast ship's
         {"ShotTable", 3 * 8 + 4, {2}, true},
         {"ShotTable", 3 * 8 + 5, {1}, true},
         {"ShotTable", 24 * 8, {uint8_t(-128), uint8_t(-128), 0, uint8_t(-5), 0}, false},  // retired anywhere

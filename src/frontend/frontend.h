@@ -29,12 +29,14 @@ extern const char TitleCredit[];
 extern const char AboutCredit[];
 
 // ScrollY counts down from ScrollStart and rests one row past ScrollEnd once a
-// scroll is over (0 before start-up has set it).
-#define FRONTEND_STATE(VALUE, BUFFER, TABLE, ADDRESS)                        \
-    VALUE(uint8_t, screenState, Intro, Dumped, LessThan<ScreenStateCount>)      \
-    VALUE(int8_t, MenuCursor, 0, Dumped, (Within<0, MenuLast>))              \
-    VALUE(int8_t, OptionsCursor, 0, Dumped, (Within<0, OptionsLast>))        \
-    VALUE(int8_t, ScrollY, 0, Dumped, (Within<ScrollEnd - 1, ScrollStart>))
+// scroll is over (0 before start-up has set it); but a state may bring any
+// row to a scrolling screen, whose next paint takes one off it, wrapping at
+// 8 bits, so every byte can follow: its domain is any value.
+#define FRONTEND_STATE(VALUE, BUFFER, TABLE, ADDRESS)                      \
+    VALUE(uint8_t, screenState, Intro, Dumped, LessThan<ScreenStateCount>) \
+    VALUE(int8_t, MenuCursor, 0, Dumped, (Within<0, MenuLast>))            \
+    VALUE(int8_t, OptionsCursor, 0, Dumped, (Within<0, OptionsLast>))      \
+    VALUE(int8_t, ScrollY, 0, Dumped, AnyValue)
 STATE_DECLARE(FRONTEND_STATE)
 
 void resetFrontEnd();

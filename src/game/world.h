@@ -66,22 +66,28 @@ enum InputBits : uint32_t {
     InputUp = 1u << 0, InputDown = 1u << 1, InputLeft = 1u << 2, InputRight = 1u << 3, InputFire = 1u << 4,
 };
 
-// What a record holds between two events of a running system. Between frames
-// the ship is inside its box; a game goes on while lives >= 0, and in its last
-// frame every UFO can ram once; a shot in flight is on the display and moves
-// as a volley started it; the padding bytes are never written.
+// What a record holds between two events of a running system: the values its
+// rules keep it in from any state that holds only such values (a restore
+// refuses the rest).
+// - The ship is inside its box between frames, whatever its speed.
+// - lives: any byte. A game goes on while lives >= 0 and each ram takes one,
+//   every UFO of its last frame once; from a count a state brings, the 8-bit
+//   decrement can reach every other.
+// - A shot in flight moves as a volley started it, and is on the display's
+//   columns at a row of 0 or more: a ship speed above 3 (the settings file may
+//   hold any byte) starts shots below the display, which then fly up into it.
+//   A free slot holds its last shot's step, or none; the padding is never written.
 constexpr uint32_t AllInputBits = InputUp | InputDown | InputLeft | InputRight | InputFire;
-constexpr int8_t FewestLives = -UfoCount;
 constexpr auto InputDomain = [](uint32_t mask) { return (mask & ~AllInputBits) == 0; };
 constexpr auto PlayerDomain = [](const PlayerRecord& p) {
-    return p.x >= ShipMinX && p.x <= ShipMaxX && p.y >= ShipMinY && p.y <= ShipMaxY && p.facing >= 0 &&
-           p.facing <= 2 && p.weaponLevel >= 0 && p.weaponLevel <= TopWeaponLevel && p.lives >= FewestLives &&
-           p.lives <= StartLives;
+    return p.x >= ShipMinX && p.x <= ShipMaxX && p.y >= ShipMinY && p.y <= ShipMaxY && p.facing >= 0 && p.facing <= 2 &&
+           p.weaponLevel >= 0 && p.weaponLevel <= TopWeaponLevel;
 };
 constexpr auto ShotDomain = [](const Shot& s) {
-    const bool volleyStep = s.dx >= -2 && s.dx <= 2 && (s.dy == -5 || s.dy == -4 || (s.dx == 0 && s.dy == 0));
-    const bool onDisplay = s.x >= 0 && s.x < DisplayWidth && s.y >= 0 && s.y < DisplayHeight;
-    return volleyStep && (s.active == 0 || (s.active == 1 && onDisplay)) && (s.unused[0] | s.unused[1] | s.unused[2]) == 0;
+    const bool volleyStep = s.dx >= -2 && s.dx <= 2 && (s.dy == -5 || s.dy == -4);
+    const bool inFlight = volleyStep && s.x >= 0 && s.x < DisplayWidth && s.y >= 0;
+    const bool free = volleyStep || (s.dx == 0 && s.dy == 0);
+    return (s.active == 1 ? inFlight : s.active == 0 && free) && (s.unused[0] | s.unused[1] | s.unused[2]) == 0;
 };
 constexpr auto UfoDomain = [](const Ufo& u) { return (u.alive == 0 || u.alive == 1) && u.unused == 0; };
 constexpr auto Flag = Within<0, 1>;
