@@ -208,9 +208,14 @@ SettingsRecordImage Device::settingsInPlay() {
     return record;
 }
 
-void Device::storeSettings() {
+bool Device::storeSettings() {
     Active = this;
-    if (running() && internals_->program.face) internals_->program.face->storeSettings();
+    return !running() || !internals_->program.face || internals_->program.face->storeSettings();
+}
+
+void Device::takeStoredHiscores() {
+    Active = this;
+    if (running() && internals_->program.face) internals_->program.face->takeStoredHiscores();
 }
 
 std::optional<SettingsRecordImage> readSettingsRecord(const std::filesystem::path& path, const Program& program) {

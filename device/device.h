@@ -76,11 +76,22 @@ struct FileFaults {
 // at). Returns an empty string, or what went wrong.
 std::string saveFile(const std::filesystem::path& path, std::vector<uint8_t> bytes, const FileFaults& faults = {});
 
+// What the system's store holds while it reads the settings file and writes
+// it back (hostFileLock), so that programs storing to one file at once each
+// add to what the other stored. Without one, every store goes ahead.
+struct StoreLock {
+    // true once held; false (why: the file problem to list, or empty) when it
+    // cannot be had now: the store writes nothing and the next one tries again.
+    std::function<bool(const std::filesystem::path& settings, std::string& why)> acquire;
+    std::function<void()> release;
+};
+
 struct Options {
     std::filesystem::path settingsPath;  // handed over in the launch object
     bool launchObject = true;            // false: the entry point receives null
     uint32_t tickSeed = 0;               // the value hostTickCount designates
     FileFaults fileFaults;
+    StoreLock storeLock;
 };
 
 struct HeapStats {
@@ -155,7 +166,11 @@ public:
     bool onGameOver();
     // The settings record the running game holds now (zeros while not running).
     SettingsRecordImage settingsInPlay();
-    void storeSettings();
+    // false when the store lock could not be had (nothing written; the next store tries again).
+    bool storeSettings();
+    // After another program stored to the settings file: the hiscores in play
+    // become its table with this run's unstored entries (its hiscore screens show it).
+    void takeStoredHiscores();
     // The view the entry point returned; null before boot and after teardown.
     HostView* view() const;
     Display display() const;

@@ -98,3 +98,23 @@ void hostFileClose(HostFile file) {
     if (s.tracing) s.trace.push_back("close");
     s.files.erase(it);
 }
+
+int32_t hostFileLock(const char* path) {
+    auto& s = active();
+    const auto& lock = s.options.storeLock;
+    if (!lock.acquire || !path) return 1;
+    std::string why;
+    if (lock.acquire(path, why)) {
+        s.lockHeld = true;
+        return 1;
+    }
+    if (!why.empty()) s.fileProblems.push_back(std::move(why));
+    return 0;
+}
+
+void hostFileUnlock(const char*) {
+    auto& s = active();
+    if (!s.lockHeld) return;
+    s.lockHeld = false;
+    if (s.options.storeLock.release) s.options.storeLock.release();
+}

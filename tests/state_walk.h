@@ -112,7 +112,6 @@ inline const std::vector<Case>& cases() {
         {"Settings", 0, le(0xFFFFFFFFFFFFFFFFull, 8), false},
         {"Settings", 12, {255, 255, 255, 255}, false},  // options the file can hold
         {"Settings", 12, {0, 0}, false},
-        {"StoredSettings", 0, le(0x0102030405060708ull, 8), false},
     };
     return all;
 }

@@ -28,14 +28,16 @@ void paintScreen(HostCanvas* canvas) {
 }
 
 // The game reports its end from inside the frame; once the frame is complete
-// the score it shows is entered, the screen changes, and a new hiscore reaches
-// the file at once, so that a session that never ends normally keeps it.
+// the score it shows is entered, the screen changes, and a score that entered
+// the table shown reaches the file at once, so that a session that never ends
+// normally keeps it (any other waits for the next store).
 void endGame() {
     gameEnded = 0;
     GameReady = 0;
-    enterHiscore(Player.score);
+    const bool entered = enterHiscore(Player.score);
+    noteEnteredScore(Player.score);
     screenState = GameOver;
-    if (hiscoresChanged()) storeSettings();
+    if (entered) storeSettings();
 }
 
 void handleKey(uint16_t code, uint16_t kind) {

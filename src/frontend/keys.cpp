@@ -73,7 +73,7 @@ void selectMenuEntry() {
 // An option changed on the way out reaches the file at once.
 void leaveOptions() {
     screenState = MainMenu;
-    if (optionsChanged()) storeSettings();
+    if (storeOwed()) storeSettings();
 }
 
 void selectOption() {
@@ -81,10 +81,12 @@ void selectOption() {
     case 0:
         Settings.shipSpeed = uint8_t(Settings.shipSpeed + 1);
         if (Settings.shipSpeed > 3) Settings.shipSpeed = 1;
+        noteChosenShipSpeed();
         break;
     case 1:
         Settings.ufoCount = uint8_t(Settings.ufoCount + 3);
         if (Settings.ufoCount > 11) Settings.ufoCount = 5;
+        noteChosenUfoCount();
         break;
     case 2:
         leaveOptions();

@@ -71,12 +71,13 @@ void testShip(int j) {
     if (Player.lives < 0) gameEnded = 1;
 }
 
-void enterHiscore(int32_t score) {
+bool enterHiscore(int32_t score) {
     uint32_t* h = Settings.hiscores;
     const uint32_t entry = uint32_t(score);
     int i = 0;
     while (i < 3 && h[i] > entry) ++i;
-    if (i == 3) return;
+    if (i == 3) return false;
     for (int k = 2; k > i; --k) h[k] = h[k - 1];
     h[i] = entry;
+    return true;
 }

@@ -120,7 +120,7 @@ void clampShip();
 void moveShots();
 void ufoStep();
 void respawnUfo(int j);
-void enterHiscore(int32_t score);
+bool enterHiscore(int32_t score);  // whether it entered the table shown
 void drawHud(HostCanvas* canvas);
 void difficultyTick();
 

@@ -135,6 +135,12 @@ void hostFileSeek(HostFile file, uint32_t offset, int32_t origin);
 int32_t hostFileRead(HostFile file, uint32_t count, void* buffer);
 int32_t hostFileWrite(HostFile file, uint32_t count, const void* buffer);
 void hostFileClose(HostFile file);
+// Held around a store's read and write of the settings file, which other
+// programs may store to at the same time: 1 once the file is the caller's
+// until hostFileUnlock, 0 when it cannot be had now (nothing may be written;
+// the store is left for a later one). The one result the system tests.
+int32_t hostFileLock(const char* path);
+void hostFileUnlock(const char* path);
 
 // Text. The format takes plain text, "%d" and "%5d", with up to two integers.
 int32_t hostFormat(HostText* storage, const char* format, int32_t first = 0, int32_t second = 0);
@@ -180,7 +186,13 @@ struct ProgramFace {
     // The settings record as the running game holds it now (the options in
     // play, the hiscores with any score entered), SettingsRecordBytes bytes.
     void (*settingsInPlay)(uint8_t* out);
-    void (*storeSettings)();
+    // Adds this run's own game overs and chosen options to the file's record,
+    // under the host's lock: false when the lock could not be had (they are
+    // kept for the next store).
+    bool (*storeSettings)();
+    // The hiscores in play := the settings file's table with this run's own
+    // entries added, after another program stored to the file.
+    void (*takeStoredHiscores)();
     // Record 0 of the settings file at path after the defaults, as start-up
     // will load it: false (out untouched) when the file holds no record.
     bool (*readSettingsRecord)(const char* path, uint8_t* out);

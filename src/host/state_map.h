@@ -8,8 +8,10 @@
 //   BUFFER(type, name, count, domain)           a fixed array
 //   TABLE(type, name, count, domain)            a pointer to a heap block of count
 //                                               records, whose contents are state
-//   ADDRESS(type, name)                         a pointer into host memory: set by
-//                                               start-up, never saved
+//   ADDRESS(type, name)                         the process's own, never saved: a
+//                                               pointer into host memory set by
+//                                               start-up, or what the run owes its
+//                                               settings file (zero at start-up)
 // domain is what the running system can leave in the variable between two
 // events (of a buffer or table: in each element), as a predicate over one
 // value. A restore refuses a snapshot holding anything else, so a field

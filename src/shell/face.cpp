@@ -25,6 +25,21 @@ static bool readSettingsRecord(const char* path, uint8_t* out) {
 
 static void writeSettingsRecord(const char* path, const uint8_t* record) { writeRecord(path, 0, SettingsBytes, record); }
 
-const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame,          onTitle,
-                                    onGameOver,          settingsInPlay,  storeSettings,
-                                    readSettingsRecord,  writeSettingsRecord, UfoSprite};
+// Another program stored to the settings file: the hiscore screens show its
+// table with this run's own entries that have not reached it yet.
+static void takeStoredHiscores() {
+    SettingsRecord file;
+    if (!readSettingsRecord(settingsPath, reinterpret_cast<uint8_t*>(&file))) return;
+    owedHiscores(file, Settings.hiscores);
+}
+
+const ProgramFace ProgramAnswers = {DefaultSettingsPath,
+                                    inGame,
+                                    onTitle,
+                                    onGameOver,
+                                    settingsInPlay,
+                                    storeSettings,
+                                    takeStoredHiscores,
+                                    readSettingsRecord,
+                                    writeSettingsRecord,
+                                    UfoSprite};

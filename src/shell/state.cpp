@@ -7,14 +7,14 @@
 #define STATE_DEFINE_VALUE(type, name, initial, dumped, domain) type name = initial;
 #define STATE_DEFINE_BUFFER(type, name, count, domain) type name[count] = {};
 #define STATE_DEFINE_TABLE(type, name, count, domain) type* name = nullptr;
-#define STATE_DEFINE_ADDRESS(type, name) type name = nullptr;
+#define STATE_DEFINE_ADDRESS(type, name) type name{};
 SYSTEM_STATE(STATE_DEFINE_VALUE, STATE_DEFINE_BUFFER, STATE_DEFINE_TABLE, STATE_DEFINE_ADDRESS)
 
 void resetSystemState() {
 #define STATE_RESET_VALUE(type, name, initial, dumped, domain) name = initial;
 #define STATE_RESET_BUFFER(type, name, count, domain) hostMemset(name, 0, sizeof name);
 #define STATE_RESET_TABLE(type, name, count, domain) name = nullptr;
-#define STATE_RESET_ADDRESS(type, name) name = nullptr;
+#define STATE_RESET_ADDRESS(type, name) name = {};
     SYSTEM_STATE(STATE_RESET_VALUE, STATE_RESET_BUFFER, STATE_RESET_TABLE, STATE_RESET_ADDRESS)
 }
 

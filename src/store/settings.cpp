@@ -16,76 +16,74 @@ bool loadStoredSettings() {
     const bool stored = countRecords(settingsPath) != 0;
     // A shorter record replaces only its leading bytes; the rest keep the defaults.
     if (stored) readRecord(settingsPath, 0, SettingsBytes, &Settings);
-    StoredSettings = Settings;
+    Unstored.known = Settings;
     return stored;
 }
 
-static void sortBestFirst(uint32_t* scores, int count) {
-    for (int i = 1; i < count; ++i)
-        for (int k = i; k > 0 && scores[k] > scores[k - 1]; --k) {
-            const uint32_t higher = scores[k];
-            scores[k] = scores[k - 1];
-            scores[k - 1] = higher;
-        }
+// Into a table of count scores, best first, keeping its three best.
+static void addBestFirst(uint32_t* scores, uint8_t& count, uint32_t score) {
+    int i = count < 3 ? count++ : 3;
+    if (i == 3 && scores[2] >= score) return;
+    if (i == 3) i = 2;
+    for (; i > 0 && scores[i - 1] < score; --i) scores[i] = scores[i - 1];
+    scores[i] = score;
 }
 
-// The three best of both tables, where a score that stands twice in either
-// stays twice: the file's entries, then each of the run's that the file does
-// not hold as often, best first. A run that adds nothing to the best three
-// leaves the file's table as it is, in its own order; false then.
-static bool mergeHiscores(const uint32_t (&run)[3], uint32_t (&table)[3]) {
-    uint32_t all[6] = {table[0], table[1], table[2]};
-    bool matched[3] = {};
-    int count = 3;
-    for (const uint32_t score : run) {
-        int k = 0;
-        while (k < 3 && (matched[k] || table[k] != score)) ++k;
-        if (k < 3) matched[k] = true;
-        else all[count++] = score;
+void noteEnteredScore(int32_t score) { addBestFirst(Unstored.scores, Unstored.scoreCount, uint32_t(score)); }
+
+void noteChosenUfoCount() {
+    Unstored.ufoCountSet = true;
+    Unstored.ufoCount = Settings.ufoCount;
+}
+
+void noteChosenShipSpeed() {
+    Unstored.shipSpeedSet = true;
+    Unstored.shipSpeed = Settings.shipSpeed;
+}
+
+bool storeOwed() { return Unstored.scoreCount != 0 || Unstored.ufoCountSet || Unstored.shipSpeedSet; }
+
+// The best three of the file's table and the ledger's scores, where every
+// entry counts (two games' equal scores stand twice). A table the ledger adds
+// nothing to keeps its own order, even one that is not best first.
+void owedHiscores(const SettingsRecord& file, uint32_t (&out)[3]) {
+    uint32_t best[3] = {};
+    uint8_t count = 0;
+    for (const uint32_t score : file.hiscores) addBestFirst(best, count, score);
+    bool added = false;
+    for (int i = 0; i < Unstored.scoreCount; ++i) {
+        added = added || Unstored.scores[i] > best[2];
+        addBestFirst(best, count, Unstored.scores[i]);
     }
-    if (count == 3) return false;
-    sortBestFirst(all, count);
-    uint32_t own[3] = {table[0], table[1], table[2]};
-    sortBestFirst(own, 3);
-    // The run's entries may all rank below the file's three.
-    if (own[0] == all[0] && own[1] == all[1] && own[2] == all[2]) return false;
-    for (int i = 0; i < 3; ++i) table[i] = all[i];
+    for (int i = 0; i < 3; ++i) out[i] = added ? best[i] : file.hiscores[i];
+}
+
+// What reaches the file is what it holds now (another program may have stored
+// since; a state or a rewind may have taken this run's Settings anywhere) with
+// this run's own entries added: its game overs' scores and the options its
+// player set. Settings itself is left as it plays.
+bool storeSettings() {
+    if (!hostFileLock(settingsPath)) return false;
+    SettingsRecord record = Unstored.known;
+    uint16_t capacity = 0;
+    const bool found = findRecord(settingsPath, 0, nullptr, &capacity, nullptr, nullptr) == 0;
+    // A record of another length: its leading bytes, or its first 16; the
+    // rest, and all of it when none is found or read, as this run last knew it.
+    const int32_t held = found ? readRecord(settingsPath, 0, SettingsBytes, &record) : -1;
+    SettingsRecord next = record;
+    owedHiscores(record, next.hiscores);
+    if (Unstored.ufoCountSet) next.ufoCount = Unstored.ufoCount;
+    if (Unstored.shipSpeedSet) next.shipSpeed = Unstored.shipSpeed;
+    // A rewrite in place stores as many bytes as the record can hold; the file
+    // already holds them when a read would give the same bytes afterwards.
+    const int32_t kept = capacity < SettingsBytes ? capacity : SettingsBytes;
+    bool same = found && held == kept;
+    const auto* was = reinterpret_cast<const uint8_t*>(&record);
+    const auto* now = reinterpret_cast<const uint8_t*>(&next);
+    for (int32_t i = 0; same && i < kept; ++i) same = was[i] == now[i];
+    if (!same) writeRecord(settingsPath, 0, SettingsBytes, &next);
+    Unstored = {};
+    Unstored.known = next;
+    hostFileUnlock(settingsPath);
     return true;
-}
-
-// What reaches the file is what it holds now (another window may have stored
-// since, or a state or a rewind took this run back to before its own last
-// store) together with this run: the best hiscores of both, and each option
-// as this run changed it since it last read or wrote the file, else the file's.
-// Nothing is written when that is what the file holds already.
-void storeSettings() {
-    SettingsRecord record = Settings;
-    const bool whole = countRecords(settingsPath) != 0 && recordLength(settingsPath, 0) == SettingsBytes &&
-                       readRecord(settingsPath, 0, SettingsBytes, &record) == SettingsBytes;
-    bool changed = !whole;
-    if (whole) {
-        changed = mergeHiscores(Settings.hiscores, record.hiscores);
-        if (Settings.ufoCount != StoredSettings.ufoCount && record.ufoCount != Settings.ufoCount) {
-            record.ufoCount = Settings.ufoCount;
-            changed = true;
-        }
-        if (Settings.shipSpeed != StoredSettings.shipSpeed && record.shipSpeed != Settings.shipSpeed) {
-            record.shipSpeed = Settings.shipSpeed;
-            changed = true;
-        }
-    }
-    if (changed) writeRecord(settingsPath, 0, SettingsBytes, &record);
-    // This run has nothing left to store: its table is in the file, its options
-    // are either there or were the file's to keep.
-    StoredSettings = Settings;
-}
-
-bool hiscoresChanged() {
-    for (int i = 0; i < 3; ++i)
-        if (Settings.hiscores[i] != StoredSettings.hiscores[i]) return true;
-    return false;
-}
-
-bool optionsChanged() {
-    return Settings.ufoCount != StoredSettings.ufoCount || Settings.shipSpeed != StoredSettings.shipSpeed;
 }

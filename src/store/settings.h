@@ -25,24 +25,45 @@ constexpr int32_t SettingsBytes = sizeof(SettingsRecord);
 constexpr uint8_t DefaultUfoCount = 8;
 constexpr uint8_t DefaultShipSpeed = 2;
 
-// Settings is the record as the game uses it; StoredSettings what the file was
-// last read or written with, so a change can be stored when it happens. Any
-// bytes can come from a settings file, and the game takes them all.
-#define STORE_STATE(VALUE, BUFFER, TABLE, ADDRESS)                \
-    VALUE(SettingsRecord, Settings, {}, Dumped, AnyValue)         \
-    VALUE(SettingsRecord, StoredSettings, {}, NotDumped, AnyValue) \
-    ADDRESS(const char*, settingsPath)
+// What this run owes the settings file since it last read or wrote it: the
+// scores its game overs entered, best first (only three can reach the file),
+// and each option as the player last set it on the options screen; and the
+// record it last read or wrote, which a store builds on when it finds none
+// (a file removed, or a read that failed).
+struct StoreLedger {
+    SettingsRecord known;
+    uint32_t scores[3];
+    uint8_t scoreCount;
+    bool ufoCountSet, shipSpeedSet;
+    uint8_t ufoCount, shipSpeed;
+};
+
+// Settings is the record as the game uses it; any bytes can come from a
+// settings file, and the game takes them all. The ledger is kept out of
+// snapshots, like the path: a loaded state, a rewind or a watched run neither
+// adds a score to it nor takes one away, nor sets an option.
+#define STORE_STATE(VALUE, BUFFER, TABLE, ADDRESS)        \
+    VALUE(SettingsRecord, Settings, {}, Dumped, AnyValue) \
+    ADDRESS(const char*, settingsPath)                    \
+    ADDRESS(StoreLedger, Unstored)
 STATE_DECLARE(STORE_STATE)
 
 // All 16 bytes 0, then the options' defaults: of a record, of Settings.
 void defaultSettings(SettingsRecord& record);
 void resetSettings();
 // Record 0 of the settings file over the current bytes; true when the file holds a
-// record. Either way what it leaves is what the file is taken to hold.
+// record (a shorter one replaces only its leading bytes, a longer one gives its first 16).
 bool loadStoredSettings();
-// Record 0 of the settings file := the file's own record and this run's taken
-// together (see settings.cpp); not written when the file holds that already.
-void storeSettings();
-// Whether the hiscores or the options differ from what was last read or stored.
-bool hiscoresChanged();
-bool optionsChanged();
+// What the ledger is told: a game over's score, an option the player set
+// (its value as Settings holds it now).
+void noteEnteredScore(int32_t score);
+void noteChosenUfoCount();
+void noteChosenShipSpeed();
+bool storeOwed();
+// Record 0 of the settings file := the file's own record with the ledger
+// added (see settings.cpp), under the host's lock on the file; not written
+// when the file holds that already. Then the ledger is empty. false, with the
+// ledger kept for the next store, when the lock could not be had.
+bool storeSettings();
+// The file's table with the ledger's scores added: what the next store leaves.
+void owedHiscores(const SettingsRecord& file, uint32_t (&out)[3]);

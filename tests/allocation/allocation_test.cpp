@@ -45,7 +45,6 @@ namespace {
 // save, not a frame: with hiscores no run can beat, the frames are all there is.
 void unbeatableHiscores() {
     for (uint32_t& h : Settings.hiscores) h = UINT32_MAX;
-    StoredSettings = Settings;
 }
 
 // Ten minutes of play: intro, title, menu, games, game overs and new games.

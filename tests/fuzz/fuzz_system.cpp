@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "device/device.h"
 #include "frontend/frontend.h"
 #include "fuzz_common.h"
+#include "game/world.h"
 #include "graphics/graphics.h"
 #include "store/recordfile.h"
 #include "store/settings.h"
@@ -61,31 +63,26 @@ bool sane(const Bytes& f) {
     return r0.result != 0 || uint64_t(r0.offset) + 4 + r0.capacity <= f.size() - 8;
 }
 
-// What the store leaves from a file whose record 0 is whole: the best three of
-// both tables where a score standing twice in either stays twice (the file's
-// own table, in its order, when the run adds nothing to them); the run's record
-// as it is over any other file. The run changed no option behind the file's back,
-// so the options are the run's either way.
-SettingsRecord storedAfter(const Bytes& file, const SettingsRecord& run) {
-    const fuzz::Found r0 = fuzz::modelFind(file, 0);
-    if (r0.result != 0 || r0.length != 16) return run;
-    SettingsRecord expected = run;
-    uint32_t table[3], all[6];
-    for (int i = 0; i < 3; ++i) all[i] = table[i] = fuzz::u32(file, r0.offset + 4 + 4 * uint64_t(i));
-    int count = 3;
-    bool used[3] = {};
-    for (uint32_t score : run.hiscores) {
-        int k = 0;
-        while (k < 3 && (used[k] || table[k] != score)) ++k;
-        if (k < 3) used[k] = true;
-        else all[count++] = score;
+// What the store leaves: the record start-up read (its leading bytes over the
+// defaults) with every score the run's game overs entered added, the best three
+// where every entry counts (a table that no entry ranks in keeps its order),
+// and the options as the run ends with them: with no states here only its
+// player changes them.
+SettingsRecord storedAfter(const SettingsRecord& loaded, const std::vector<int32_t>& entered,
+                           const SettingsRecord& run) {
+    SettingsRecord expected = loaded;
+    expected.ufoCount = run.ufoCount;
+    expected.shipSpeed = run.shipSpeed;
+    std::vector<uint32_t> all(loaded.hiscores, loaded.hiscores + 3);
+    std::sort(all.begin(), all.end(), std::greater<>());
+    bool added = false;
+    for (const int32_t score : entered) {
+        added = added || uint32_t(score) > all[2];
+        all.push_back(uint32_t(score));
+        std::sort(all.begin(), all.end(), std::greater<>());
+        all.resize(3);
     }
-    std::sort(all, all + count, std::greater<>());
-    uint32_t own[3] = {table[0], table[1], table[2]};
-    std::sort(own, own + 3, std::greater<>());
-    const bool same = std::equal(own, own + 3, all);
-    for (int i = 0; i < 3; ++i) expected.hiscores[i] = same ? table[i] : all[i];
-    std::memcpy(expected.reserved, &file[r0.offset + 4 + 14], 2);
+    if (added) std::copy(all.begin(), all.end(), expected.hiscores);
     return expected;
 }
 
@@ -118,8 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.tickSeed = uint32_t(size);
     device::Device dev(options);
     dev.boot();
+    const SettingsRecord loaded = Settings;
     const device::HeapStats booted = dev.heap();
+    // Each game over's score, as the screen changes to it.
+    std::vector<int32_t> entered;
+    uint8_t shown = screenState;
     dev.onPaint([&](device::Display display) {
+        if (screenState == GameOver && shown != GameOver) entered.push_back(Player.score);
+        shown = screenState;
         ++Frames;
         checkPixels(display.data(), "display");
         checkPixels(BackBuffer, "back buffer");
@@ -144,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint16_t k = kind < 3 ? Kinds[kind] : uint16_t(in.next() | in.next() << 8);
         const uint16_t c = code < std::size(Codes) ? Codes[code] : uint16_t(in.next() | (code & 1 ? in.next() << 8 : 0));
         dev.key(k, c);
+        shown = screenState;
     }
     dev.tick();
 
@@ -156,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fuzz::validStore(after), after.size(), before.size());
     FUZZ_CHECK(countRecords(path.c_str()) >= 1, countRecords(path.c_str()), 0);
     if (sane(before)) {
-        const SettingsRecord expected = storedAfter(before, saved);
+        const SettingsRecord expected = storedAfter(loaded, entered, saved);
         uint8_t back[16];
         std::memset(back, 0xA5, sizeof back);
         const int32_t n = readRecord(path.c_str(), 0, 16, back);

@@ -205,7 +205,7 @@ TEST_F(DeviceFiles, TheSystemsSettingsSurviveACutOffSave) {
     };
     device::Device dev(options);
     dev.boot();
-    Settings.hiscores[0] = 4242;
+    noteEnteredScore(4242);
     dev.teardown();
     EXPECT_EQ(test::readBytes(ws.settings()), first);
     ASSERT_EQ(dev.fileProblems().size(), 1u);

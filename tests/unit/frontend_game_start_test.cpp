@@ -124,7 +124,7 @@ TEST(StoreMoments, ANewHiscoreAndAChangedOptionReachTheFileAtOnce) {
     screenState = Options;
     dev.key(KeyEventPress, KeyBack);
     EXPECT_FALSE(std::filesystem::exists(ws.settings()));
-    // Teardown still stores, the same bytes.
+    // Teardown still stores: the record the run last wrote, as it finds none.
     dev.teardown();
     EXPECT_EQ(storedRecord(ws), settingsRecord(250, DefaultUfoCount, 3));
 }

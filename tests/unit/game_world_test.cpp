@@ -60,12 +60,10 @@ TEST(GameWorld, ASecondBootInTheSameProcessStartsTheSameWorld) {
 
 TEST(GameWorld, AStoredOptionOfElevenWaitsForTheMainMenu) {
     test::Workspace ws;
-    {
-        device::Device first(ws.options(5));
-        first.boot();
-        Settings.ufoCount = 11;
-        first.teardown();
-    }
+    std::vector<uint8_t> record(16, 0);
+    record[12] = 11;
+    record[13] = DefaultShipSpeed;
+    test::writeBytes(ws.settings(), test::storeOf(16, record));
     device::Device dev(ws.options(5));
     dev.boot();
     ASSERT_EQ(screenState, Title);

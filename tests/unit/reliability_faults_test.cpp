@@ -63,18 +63,15 @@ bool pixelsInRange(device::Display display) {
     return true;
 }
 
-// The file a fault-free store of this run's Settings (and what it took the
-// file to hold) makes from `before`.
-Bytes cleanSave(const test::Workspace& ws, const Start& start, const SettingsRecord& settings,
-                const SettingsRecord& stored) {
+// The file a fault-free store of what this run owes the file makes from `before`.
+Bytes cleanSave(const test::Workspace& ws, const Start& start, const StoreLedger& owed) {
     const fs::path path = ws.path() / "reference";
     fs::remove(path);
     if (start.exists) test::writeBytes(path, start.file);
     device::Device dev;
     const std::string name = path.string();
     settingsPath = name.c_str();
-    Settings = settings;
-    StoredSettings = stored;
+    Unstored = owed;
     storeSettings();
     settingsPath = nullptr;
     return test::readBytes(path);
@@ -119,13 +116,16 @@ Outcome faultyRun(const test::Workspace& ws, const Start& start, device::Options
     dev.advance(30 * 3);
     EXPECT_TRUE(inRange) << "a paint left a pixel above 3";
     enterHiscore(777777);
+    noteEnteredScore(777777);
     Settings.ufoCount = 5;
-    const SettingsRecord saved = Settings, stored = StoredSettings;
+    noteChosenUfoCount();
+    const SettingsRecord saved = Settings;
+    const StoreLedger owed = Unstored;
     phase = Phase::Save;
     dev.teardown();
     EXPECT_EQ(dev.heap().liveBlocks, 0u);
     out.after = test::readBytes(ws.settings());
-    out.clean = cleanSave(ws, start, saved, stored);
+    out.clean = cleanSave(ws, start, owed);
     const Bytes raw(reinterpret_cast<const uint8_t*>(&saved), reinterpret_cast<const uint8_t*>(&saved) + 16);
     out.appended = storeOf(16, raw, start.file);
     return out;
@@ -139,6 +139,7 @@ void checkRecovery(const test::Workspace& ws, bool expectSaved = true) {
     dev.boot();
     dev.advance(30 * 5);
     enterHiscore(31337);
+    noteEnteredScore(31337);
     const SettingsRecord saved = Settings;
     dev.teardown();
     EXPECT_EQ(dev.heap().liveBlocks, 0u);

@@ -7,6 +7,7 @@
 
 #include "device/device.h"
 #include "frontend/frontend.h"
+#include "game/world.h"
 #include "store/recordfile.h"
 #include "store/settings.h"
 #include "support.h"
@@ -86,7 +87,7 @@ TEST(ReliabilityStore, SettingsSavedOverAHiddenChainAreThereAtTheNextStart) {
         device::Device dev(ws.options());
         dev.boot();
         EXPECT_EQ(screenState, Intro);
-        Settings.hiscores[0] = 4321;
+        noteEnteredScore(4321);
         dev.teardown();
     }
     device::Device dev(ws.options());
@@ -116,6 +117,37 @@ TEST(ReliabilityStore, WritesThatCouldNotBeFoundAgainAreRefused) {
     ASSERT_EQ(countRecords(path.c_str()), 1);
     EXPECT_EQ(writeRecord(path.c_str(), 1, 2, data), -1);
     EXPECT_EQ(test::readBytes(ws.settings()), overlong);
+}
+
+}  // namespace
+
+namespace {
+
+// fuzz_system's input store-unsorted-table: a file whose table is 0, 4096, 0.
+// Two game overs (300, then 200) push 4096 out of the table the game shows
+// (300, 200, 0), but the file keeps the best three of its own and the run's.
+TEST(ReliabilityStore, AnUnsortedTableKeepsItsBestScoreWhenTheTableShownDropsIt) {
+    test::Workspace ws;
+    Bytes table(16, 0);
+    table[5] = 0x10;  // 4096 second
+    table[12] = 8;
+    table[13] = 2;
+    test::writeBytes(ws.settings(), test::storeOf(16, table));
+    device::Device dev(ws.options());
+    dev.boot();
+    for (const int32_t score : {300, 200}) {
+        Player.score = score;
+        endGame();
+    }
+    EXPECT_EQ(Settings.hiscores[0], 300u);
+    EXPECT_EQ(Settings.hiscores[1], 200u);
+    EXPECT_EQ(Settings.hiscores[2], 0u);
+    dev.teardown();
+    uint32_t back[4] = {};
+    ASSERT_EQ(readRecord(ws.settings().c_str(), 0, 16, back), 16);
+    EXPECT_EQ(back[0], 4096u);
+    EXPECT_EQ(back[1], 300u);
+    EXPECT_EQ(back[2], 200u);
 }
 
 }  // namespace

@@ -79,16 +79,19 @@ private:
 
 // Runs the replay to tick `at`, takes a snapshot there (`atSnapshot` sees the system
 // then) and goes on to `end`; then restores the snapshot into a device booted from
-// no settings file and goes on to `end` with the same keys. Both continuations must match.
+// no settings file and goes on to `end` with the same keys. Both continuations must
+// match, and so must their settings files when the second starts from the file the
+// first had at the snapshot (a restore adds nothing to a file).
 template <typename Look>
 void expectSameContinuation(const ports::Replay& replay, uint32_t at, uint32_t end, Look atSnapshot) {
-    std::vector<uint8_t> snapshot;
+    std::vector<uint8_t> snapshot, fileThen;
     Continuation expected;
     {
         test::Workspace ws;
         Drive original(replay, ws);
         original.runTo(at);
         snapshot = original.dev().snapshot();
+        fileThen = test::readBytes(ws.settings());
         atSnapshot();
         expected = original.finish(end);
     }
@@ -97,6 +100,7 @@ void expectSameContinuation(const ports::Replay& replay, uint32_t at, uint32_t e
     fresh.settings.reset();
     Drive restored(fresh, ws);
     ASSERT_EQ(restored.dev().restoreSnapshot(snapshot), "") << "tick " << at;
+    test::writeBytes(ws.settings(), fileThen);
     restored.resumeAt(at);
     const Continuation got = restored.finish(end);
     ASSERT_EQ(got.frames, expected.frames) << "frames after a restore at tick " << at;

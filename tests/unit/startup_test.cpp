@@ -76,10 +76,8 @@ TEST(StartUp, LongRecordGivesOnlyItsFirst16Bytes) {
     test::writeBytes(ws.settings(), storeOf(20, twenty));
     const StartedRun run = bootAndTearDown(ws);
     EXPECT_EQ(run.loaded.hiscores[0], 42u);
-    // Rewritten in place: 16 bytes in use, the old tail kept in the capacity.
-    Bytes expected = storeOf(20, twenty);
-    expected[2] = 16;
-    EXPECT_EQ(test::readBytes(ws.settings()), expected);
+    // The run owes it nothing: not rewritten (the one that is keeps the tail, SettingsStore.*).
+    EXPECT_EQ(test::readBytes(ws.settings()), storeOf(20, twenty));
 }
 
 TEST(StartUp, AFileWithoutTheSignatureGetsAStoreAppended) {

@@ -1,12 +1,13 @@
-// What reaches the settings file when a run stores: the file's own table and
-// the run's taken together, the options the run changed (else the file's), and
-// nothing at all when the file holds that already. Then the same through whole
-// runs: a loaded state and a run that never touched its options.
+// What reaches the settings file when a run stores: the file's own record with
+// the run's own entries added (its game overs' scores, the options its player
+// set), whatever Settings holds; nothing at all when the file holds that
+// already. Then the same through whole runs that load a state.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "device/device.h"
@@ -19,85 +20,167 @@
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
 using Table = std::array<uint32_t, 3>;
 
-SettingsRecord recordOf(Table hiscores, uint8_t ufoCount = 8, uint8_t shipSpeed = 2) {
-    SettingsRecord r{};
-    for (int i = 0; i < 3; ++i) r.hiscores[i] = hiscores[std::size_t(i)];
-    r.ufoCount = ufoCount;
-    r.shipSpeed = shipSpeed;
-    return r;
+// Record data: the table, then the options and the reserved bytes, cut or padded to length.
+Bytes dataOf(Table hiscores, std::size_t length = 16, uint8_t ufoCount = 8, uint8_t shipSpeed = 2,
+             std::array<uint8_t, 2> reserved = {0, 0}) {
+    Bytes d;
+    for (uint32_t h : hiscores)
+        for (int k = 0; k < 4; ++k) d.push_back(uint8_t(h >> (8 * k)));
+    d.insert(d.end(), {ufoCount, shipSpeed, reserved[0], reserved[1]});
+    for (uint8_t extra = 0xE0; d.size() < length; ++extra) d.push_back(extra);
+    d.resize(length);
+    return d;
 }
 
-std::optional<SettingsRecord> stored(const test::Workspace& ws) {
-    device::Device dev(ws.options());
-    SettingsRecord r{};
-    if (readRecord(ws.settings().c_str(), 0, SettingsBytes, &r) != SettingsBytes) return std::nullopt;
-    return r;
-}
-
-void putFile(const test::Workspace& ws, const SettingsRecord& r) {
-    device::Device dev(ws.options());
-    writeRecord(ws.settings().c_str(), 0, SettingsBytes, &r);
-}
+Bytes fileOf(Bytes data) { return test::storeOf(uint16_t(data.size()), data); }
 
 ino_t inodeOf(const test::Workspace& ws) {
     struct stat st {};
     return ::stat(ws.settings().c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-struct StoreCase {
-    const char* what;
-    SettingsRecord file, run, runStored;  // the file now; the run's Settings and StoredSettings
-    SettingsRecord after;
-    bool written;
+// -1: no score; no option set by the player.
+struct Owed {
+    std::array<int32_t, 2> scores = {-1, -1};
+    int ufoCount = -1, shipSpeed = -1;
 };
 
-TEST(SettingsStore, TheFileGetsTheBestOfBothTablesAndTheOptionsTheRunChanged) {
-    const SettingsRecord start = recordOf({300, 200, 100});
+// Stores on a device of its own, with Settings as a state might have left it.
+bool storeWith(const test::Workspace& ws, const Owed& owed, device::Options options) {
+    device::Device dev(options);
+    const std::string path = ws.settings().string();
+    settingsPath = path.c_str();
+    // As the run's start-up left it.
+    Unstored = {};
+    resetSettings();
+    loadStoredSettings();
+    for (int32_t s : owed.scores)
+        if (s >= 0) noteEnteredScore(s);
+    Settings.hiscores[0] = Settings.hiscores[1] = Settings.hiscores[2] = 5;
+    Settings.ufoCount = 3;
+    Settings.shipSpeed = 9;
+    if (owed.ufoCount >= 0) {
+        Settings.ufoCount = uint8_t(owed.ufoCount);
+        noteChosenUfoCount();
+    }
+    if (owed.shipSpeed >= 0) {
+        Settings.shipSpeed = uint8_t(owed.shipSpeed);
+        noteChosenShipSpeed();
+    }
+    const SettingsRecord played = Settings;
+    const bool stored = storeSettings();
+    EXPECT_EQ(std::memcmp(&Settings, &played, SettingsBytes), 0) << "the run's own record is left as it plays";
+    settingsPath = nullptr;
+    return stored;
+}
+
+struct StoreCase {
+    const char* what;
+    std::optional<Bytes> file;  // nullopt: no file
+    Owed owed;
+    std::optional<Bytes> after;  // nullopt: the file as it was, not written
+};
+
+TEST(SettingsStore, TheFileGetsItsOwnRecordWithTheRunsEntriesAdded) {
+    const Bytes start = fileOf(dataOf({300, 200, 100}));
     const StoreCase cases[] = {
-        {"a run that scored another 300", start, recordOf({300, 300, 200}), start, recordOf({300, 300, 200}), true},
-        {"a restored state holding 0, 0, 0", start, recordOf({0, 0, 0}), recordOf({0, 0, 0}), start, false},
-        {"a rewind back across a game over", recordOf({233, 0, 0}), recordOf({0, 0, 0}), recordOf({0, 0, 0}),
-         recordOf({233, 0, 0}), false},
-        {"both scored", recordOf({500, 300, 0}), recordOf({400, 300, 300}), recordOf({300, 0, 0}),
-         recordOf({500, 400, 300}), true},
-        {"a twice-standing score stays twice", recordOf({300, 300, 100}), recordOf({300, 200, 100}), start,
-         recordOf({300, 300, 200}), true},
-        {"an untouched run after another changed the options", recordOf({300, 200, 100}, 11, 3), start, start,
-         recordOf({300, 200, 100}, 11, 3), false},
-        {"a run that changed the ship speed", recordOf({300, 200, 100}, 11, 3), recordOf({300, 200, 100}, 8, 1),
-         start, recordOf({300, 200, 100}, 11, 1), true},
-        {"a state with other options, none changed since", start, recordOf({300, 200, 100}, 5, 1),
-         recordOf({300, 200, 100}, 5, 1), start, false},
-        {"an unsorted file the run adds nothing to", recordOf({100, 300, 200}), recordOf({100, 300, 200}),
-         recordOf({100, 300, 200}), recordOf({100, 300, 200}), false},
+        {"nothing owed: a state's table and options stay out", start, {}, std::nullopt},
+        {"a score that ranks", start, {{250, -1}}, fileOf(dataOf({300, 250, 200}))},
+        {"an equal score of another game stands twice",
+         fileOf(dataOf({126, 0, 0})),
+         {{126, -1}},
+         fileOf(dataOf({126, 126, 0}))},
+        {"two games of one run", fileOf(dataOf({126, 0, 0})), {{126, 126}}, fileOf(dataOf({126, 126, 126}))},
+        {"a score below the table", start, {{99, -1}}, std::nullopt},
+        {"an option the player set",
+         fileOf(dataOf({300, 200, 100}, 16, 11, 3)),
+         {{-1, -1}, -1, 1},
+         fileOf(dataOf({300, 200, 100}, 16, 11, 1))},
+        {"an option set to what the file holds", fileOf(dataOf({300, 200, 100}, 16, 5)), {{-1, -1}, 5}, std::nullopt},
+        {"the reserved bytes carried",
+         fileOf(dataOf({300, 200, 100}, 16, 8, 2, {7, 9})),
+         {{400, -1}},
+         fileOf(dataOf({400, 300, 200}, 16, 8, 2, {7, 9}))},
+        {"an unsorted table the run adds nothing to keeps its order",
+         fileOf(dataOf({0, 4096, 0})),
+         {{0, -1}},
+         std::nullopt},
+        {"an unsorted table with a score added",
+         fileOf(dataOf({0, 4096, 0})),
+         {{100, -1}},
+         fileOf(dataOf({4096, 100, 0}))},
+        {"12 bytes and only options owed, which it cannot hold",
+         fileOf(dataOf({300, 200, 100}, 12)),
+         {{-1, -1}, 11, 3},
+         std::nullopt},
+        {"12 bytes and a score: only the table fits",
+         fileOf(dataOf({300, 200, 100}, 12)),
+         {{250, -1}, 11},
+         fileOf(dataOf({300, 250, 200}, 12))},
+        {"20 bytes, nothing owed", fileOf(dataOf({300, 200, 100}, 20, 11, 3)), {}, std::nullopt},
+        {"no file: the defaults with the run's entries",
+         std::nullopt,
+         {{50, -1}, -1, 3},
+         fileOf(dataOf({50, 0, 0}, 16, 8, 3))},
     };
     for (const StoreCase& c : cases) {
         SCOPED_TRACE(c.what);
         test::Workspace ws;
-        putFile(ws, c.file);
+        if (c.file) test::writeBytes(ws.settings(), *c.file);
         const ino_t before = inodeOf(ws);
-        device::Device dev(ws.options());
-        const std::string path = ws.settings().string();
-        settingsPath = path.c_str();
-        Settings = c.run;
-        StoredSettings = c.runStored;
-        storeSettings();
-        settingsPath = nullptr;
-        const auto after = stored(ws);
-        ASSERT_TRUE(after);
-        EXPECT_EQ(std::memcmp(&*after, &c.after, SettingsBytes), 0)
-            << after->hiscores[0] << " " << after->hiscores[1] << " " << after->hiscores[2] << " options "
-            << int(after->ufoCount) << " " << int(after->shipSpeed);
-        EXPECT_EQ(inodeOf(ws) != before, c.written) << "written";
-        EXPECT_EQ(std::memcmp(&Settings, &c.run, SettingsBytes), 0) << "the run's own record is left as it plays";
+        EXPECT_TRUE(storeWith(ws, c.owed, ws.options()));
+        EXPECT_EQ(test::readBytes(ws.settings()), c.after.value_or(c.file.value_or(Bytes{})));
+        if (c.file) {
+            EXPECT_EQ(inodeOf(ws) == before, !c.after.has_value()) << "written";
+        }
+        EXPECT_FALSE(storeOwed()) << "the ledger is emptied";
     }
 }
 
-// A run restored from a state taken with no settings file stored nothing over
-// the file it found: the file's table stands.
-TEST(SettingsStore, LoadingAStateTakenWithAnEmptyFileKeepsTheFilesHiscores) {
+// A 20-byte record keeps its capacity and its last four bytes; its length becomes 16.
+TEST(SettingsStore, ALongerRecordGetsItsFirstSixteenBytes) {
+    test::Workspace ws;
+    test::writeBytes(ws.settings(), fileOf(dataOf({300, 200, 100}, 20, 11, 3)));
+    storeWith(ws, {{400, -1}}, ws.options());
+    Bytes expected = fileOf(dataOf({400, 300, 200}, 20, 11, 3));
+    expected[2] = 16;
+    EXPECT_EQ(test::readBytes(ws.settings()), expected);
+}
+
+// Each entry reaches the file once: a second store adds nothing again, and a
+// store that could not have the lock writes nothing and keeps the entries for the next.
+TEST(SettingsStore, EachEntryIsStoredOnceAndALockedFileWaitsForTheNextStore) {
+    test::Workspace ws;
+    test::writeBytes(ws.settings(), fileOf(dataOf({126, 0, 0})));
+    device::Options refused = ws.options();
+    int asked = 0;
+    refused.storeLock.acquire = [&](const std::filesystem::path& path, std::string& why) {
+        EXPECT_EQ(path, ws.settings());
+        why = "held elsewhere";
+        return ++asked > 1;
+    };
+    device::Device dev(refused);
+    const std::string path = ws.settings().string();
+    settingsPath = path.c_str();
+    Unstored = {};
+    loadStoredSettings();
+    noteEnteredScore(126);
+    EXPECT_FALSE(storeSettings());
+    EXPECT_EQ(test::readBytes(ws.settings()), fileOf(dataOf({126, 0, 0})));
+    EXPECT_EQ(dev.fileProblems(), std::vector<std::string>{"held elsewhere"});
+    EXPECT_TRUE(storeSettings());
+    EXPECT_TRUE(storeSettings());
+    settingsPath = nullptr;
+    EXPECT_EQ(test::readBytes(ws.settings()), fileOf(dataOf({126, 126, 0})));
+}
+
+// Whole runs in the runner: a state taken after a game over of 110 over an
+// empty file, loaded over a file that says otherwise, with records of each
+// length. The run plays as taken; the file keeps what it holds.
+TEST(SettingsStore, ALoadedStateLeavesTheFileOfEveryRecordLengthAsItWas) {
     test::Workspace ws;
     headless::RunOptions o;
     o.device = ws.options(5);
@@ -105,17 +188,18 @@ TEST(SettingsStore, LoadingAStateTakenWithAnEmptyFileKeepsTheFilesHiscores) {
     o.saveState = true;
     const headless::RunResult taken = headless::run(o);
     ASSERT_FALSE(taken.savedState.empty());
-    putFile(ws, recordOf({1000000, 20199, 500}));
     o.saveState = false;
     o.loadState = taken.savedState;
-    const headless::RunResult loaded = headless::run(o);
-    ASSERT_EQ(loaded.loadProblem, "");
-    EXPECT_EQ(loaded.state["Settings"]["hiscores"], nlohmann::json::array({0, 0, 0})) << "the run plays as taken";
-    const auto after = stored(ws);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->hiscores[0], 1000000u);
-    EXPECT_EQ(after->hiscores[1], 20199u);
-    EXPECT_EQ(after->hiscores[2], 500u);
+    for (const std::size_t length : {12u, 16u, 20u}) {
+        SCOPED_TRACE(length);
+        const Bytes file = fileOf(dataOf({300, 200, 100}, length, 11, 3));
+        test::writeBytes(ws.settings(), file);
+        const headless::RunResult loaded = headless::run(o);
+        ASSERT_EQ(loaded.loadProblem, "");
+        EXPECT_EQ(loaded.state["Settings"]["hiscores"], nlohmann::json::array({0, 0, 0})) << "the run plays as taken";
+        EXPECT_EQ(loaded.state["Settings"]["ufoCount"], 8);
+        EXPECT_EQ(test::readBytes(ws.settings()), file);
+    }
 }
 
 }  // namespace
