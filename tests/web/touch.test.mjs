@@ -165,9 +165,12 @@ test('portrait: the hint is whole, the keypad stays put when the title comes, an
     return { scroll: line.scrollWidth, client: line.clientWidth };
   });
   assert.ok(hint.scroll <= hint.client + 1, `the hint is cut: ${hint.scroll} > ${hint.client}`);
+  // The help for the keys a touch screen has, not the keyboard's.
   await page.click('#more summary');
   await page.click('#show-keys');
-  assert.match(await page.locator('#notice').innerText(), /F2 saves a state.*F9 the palette/);
+  const help = await page.locator('#notice').innerText();
+  assert.match(help, /^slide a thumb over the keys to steer; 5 fires, select starts; back goes back .*pause .*\.$/);
+  assert.doesNotMatch(help, /F2|Tab|Esc/);
 }, { hasTouch: true, viewport: { width: 360, height: 720 }, query: '&keypad' }));
 
 test('keys carry their roles; back is away from "1"; landscape puts the keys either side of the display', () => onFirstStart(async ({ page }) => {
@@ -187,10 +190,16 @@ test('keys carry their roles; back is away from "1"; landscape puts the keys eit
   for (const code of [53, 86]) assert.ok(keys[code].left >= screen.x + screen.width, `key ${code} right of the display`);
   assert.ok(Math.abs(keys[53].y - keys[52].y) < keyWidth, 'fire level with the directions');
   assert.ok(Number(await page.locator('#screen').getAttribute('data-scale')) >= 3, 'the display keeps a good size');
-  // A notice keeps off the display.
+  // A notice keeps off the display and off the bar, a long one too.
+  const bar = await page.locator('#bar').boundingBox();
   await page.keyboard.press('F7');
   const notice = await page.locator('#notice').boundingBox();
   assert.ok(notice && notice.y >= screen.y + screen.height, `the notice covers the display: ${JSON.stringify([notice, screen])}`);
+  await page.click('#more summary');
+  await page.click('#show-keys');
+  const long = await page.locator('#notice').boundingBox();
+  assert.ok(long.height > notice.height, 'the keys\' help takes more lines');
+  for (const box of [notice, long]) assert.ok(box.y + box.height <= bar.y, `the notice covers the bar: ${JSON.stringify([box, bar])}`);
   // The touch hint shows on the title.
   await tickFrames(page, 125);
   assert.ok(await page.locator('.touch-hint').isVisible(), 'hint on the title');

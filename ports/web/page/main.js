@@ -368,11 +368,15 @@ paletteChoice.addEventListener('change', () => {
 $('more').addEventListener('click', (event) => {
   if (event.target instanceof HTMLButtonElement) $('more').open = false;
 });
-// The bar's help in full, for screens that show no tooltip.
+// The bar's help in full, for screens that show no tooltip: on a touch
+// screen the keypad's, which the bar shows there.
 $('show-keys').addEventListener('click', (event) => {
   event.currentTarget.blur();
-  notice(`${document.querySelector('#bar .keys').textContent}; ${document.querySelector('#bar .keys').title}.`);
+  const help = document.querySelector(document.body.classList.contains('touch') ? '#bar .touch-hint' : '#bar .keys');
+  notice(`${help.textContent}; ${help.title}.`);
 });
+// Whatever the bar holds (the board's word too), the notice in landscape keeps above it.
+new ResizeObserver(() => document.body.style.setProperty('--bar', `${$('bar').offsetHeight}px`)).observe($('bar'));
 $('reset').addEventListener('click', (event) => {
   event.currentTarget.blur();
   if (!confirm('Reset saved data? The hiscores, the options and the page\'s choices go back to their defaults.')) return;
