@@ -40,7 +40,7 @@ test('persistent storage is asked for at the first hiscore stored, and "more" sa
   // The browser's own answer, whichever it is.
   await page.waitForFunction(() => document.getElementById('store-kind').textContent !== '');
   assert.match(await page.evaluate(() => document.getElementById('store-kind').textContent),
-    /^saved data: (persistent|not persistent \(the browser may clear it when short of space\)|this browser cannot be asked to keep it)$/);
+    /^saved data: (persistent|not persistent \(the browser may clear it\)|this browser cannot be asked to keep it)$/);
   // WebKitGTK has no storage manager: there the test gives it one.
   await page.evaluate(() => {
     window.persistAsked = 0;

@@ -14,8 +14,8 @@ export function makePersistence(shown) {
     try {
       persistent = await navigator.storage.persisted();
     } catch { /* no storage manager here */ }
-    shown.textContent = persistent === null ? 'saved data: this browser cannot be asked to keep it'
-      : persistent ? 'saved data: persistent' : 'saved data: not persistent (the browser may clear it when short of space)';
+    shown.textContent = `saved data: ${persistent === null ? 'this browser cannot be asked to keep it'
+      : persistent ? 'persistent' : 'not persistent (the browser may clear it)'}`;
     return persistent;
   };
   check();
