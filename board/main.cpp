@@ -2,7 +2,9 @@
 // again itself, and the offline check of a run.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 #include "board/client_commands.h"
@@ -62,7 +64,8 @@ bool parseListen(const std::string& text, board::ServerOptions& options) {
     return true;
 }
 
-int serve(const std::string& listen, const std::string& database, board::ServerOptions options, uint32_t timeoutMs) {
+int serve(const std::string& listen, const std::string& database, board::ServerOptions options, uint32_t timeoutMs,
+          int64_t clockOffsetMs) {
     if (!parseListen(listen, options)) {
         std::cerr << Program << ": --listen: expected ADDRESS:PORT, not " << listen << "\n";
         return UsageError;
@@ -70,7 +73,13 @@ int serve(const std::string& listen, const std::string& database, board::ServerO
     options.timeout = std::chrono::milliseconds(timeoutMs);
     try {
         auto store = board::openStore(database.empty() ? board::defaultDatabase() : database);
-        board::Service service(*store, {board::verifierProgram(), {}, {}});
+        std::function<int64_t()> clock;
+        if (clockOffsetMs != 0)
+            clock = [clockOffsetMs] {
+                using namespace std::chrono;
+                return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + clockOffsetMs;
+            };
+        board::Service service(*store, {board::verifierProgram(), {}, clock});
         return board::serve(service, options);
     } catch (const std::exception& e) {
         std::cerr << Program << ": " << e.what() << "\n";
@@ -104,6 +113,10 @@ int main(int argc, char** argv) {
     app.add_option("--timeout-ms", timeoutMs, "milliseconds a client has to send a request, or to take a reply")
         ->check(CLI::Range(100, 600000))
         ->capture_default_str();
+
+    // For the tests: a board whose clock is off, beside another on one database.
+    int64_t clockOffsetMs = 0;
+    app.add_option("--clock-offset-ms", clockOffsetMs, "milliseconds this board's clock is ahead")->group("");
 
     VerifyRequest v;
     auto* verifyCommand = app.add_subcommand("verify", "play a run's replay again and print what the board would decide");
@@ -139,5 +152,5 @@ int main(int argc, char** argv) {
     if (*verifyCommand) return verify(v);
     if (*ticketCommand) return board::ticketCommand(ticketUrl);
     if (*submitCommand) return board::submitCommand(submit);
-    return serve(listen, database, server, timeoutMs);
+    return serve(listen, database, server, timeoutMs, clockOffsetMs);
 }

@@ -7,7 +7,12 @@
 
 namespace board {
 
-// Statements every engine takes alike (SQLite and PostgreSQL).
-std::span<const std::string_view> migrations();
+struct Step {
+    std::string_view sqlite, postgresql;  // the statements in each engine's words
+    // Then every entry's replay is rewritten to its stored form, with its watch link (storedRun).
+    bool storeRuns = false;
+};
+
+std::span<const Step> migrations();
 
 }  // namespace board

@@ -54,7 +54,7 @@ std::string watchLink(std::string_view replay) {
     return std::string(PlayPath) + "#replay=" + link;
 }
 
-std::string boardPage(const std::vector<std::pair<Entry, std::string>>& rows, bool more) {
+std::string boardPage(const std::vector<Entry>& rows, bool more) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -68,15 +68,16 @@ std::string boardPage(const std::vector<std::pair<Entry, std::string>>& rows, bo
         "What the board cannot prove is that a person played without help: a program could search for good "
         "inputs while the time runs. <a href=\"" + std::string(PlayPath) + "\">Play</a>.</p>\n"
         "<table>\n<tr><th>Rank</th><th>Name</th><th>Score</th><th>Date</th><th>Game time</th><th>Run</th></tr>\n";
-    for (const auto& [e, replay] : rows) {
-        html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + htmlEscape(e.name) + "</td><td class=\"n\">" +
-                std::to_string(e.score) + "</td><td>" + isoTime(e.submittedMs).substr(0, 10) + "</td><td class=\"n\">" +
-                clockText(uint64_t(e.gameMs)) + "</td><td><a href=\"" + htmlEscape(watchLink(replay)) +
-                "\">watch</a> <a href=\"/api/runs/" + std::to_string(e.id) + "/replay\">replay</a></td></tr>\n";
+    for (const Entry& e : rows) {
+        html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + htmlEscape(e.name) +
+                "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + isoTime(e.submittedMs).substr(0, 10) +
+                "</td><td class=\"n\">" + clockText(uint64_t(e.gameMs)) + "</td><td>";
+        if (!e.watch.empty()) html += "<a href=\"" + htmlEscape(e.watch) + "\">watch</a> ";
+        html += "<a href=\"/api/runs/" + std::to_string(e.id) + "/replay\">replay</a></td></tr>\n";
     }
     html += "</table>\n";
     if (rows.empty()) html += "<p>No entries yet.</p>\n";
-    if (more && !rows.empty()) html += "<p><a href=\"/?after=" + std::to_string(rows.back().first.id) + "\">More</a></p>\n";
+    if (more && !rows.empty()) html += "<p><a href=\"/?after=" + std::to_string(rows.back().id) + "\">More</a></p>\n";
     html += "</body></html>\n";
     return html;
 }

@@ -20,7 +20,7 @@ std::string htmlEscape(std::string_view text);
 std::string isoTime(int64_t unixMs);
 // The web page's own replay link: the replay deflated, in base64url, in the fragment.
 std::string watchLink(std::string_view replay);
-// Entries with their replays, best first; more: a next page exists.
-std::string boardPage(const std::vector<std::pair<Entry, std::string>>& rows, bool more);
+// Entries with their watch links, best first; more: a next page exists.
+std::string boardPage(const std::vector<Entry>& rows, bool more);
 
 }  // namespace board

@@ -11,6 +11,7 @@
 #include "board/migrations.h"
 #include "board/name.h"
 #include "board/store.h"
+#include "board/stored_run.h"
 
 namespace board {
 
@@ -18,12 +19,23 @@ namespace {
 
 constexpr long MigrationLock = 0x6d76716231;  // any constant the servers share
 
+// The entry's columns, then its watch link when selected.
 Entry readEntry(const pqxx::row& r) {
-    return Entry{r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), r[3].as<int64_t>(),
-                 r[4].as<int64_t>(), r[5].as<int64_t>(), 0};
+    return Entry{r[0].as<int64_t>(),
+                 r[1].as<std::string>(),
+                 r[2].as<int64_t>(),
+                 r[3].as<int64_t>(),
+                 r[4].as<int64_t>(),
+                 r[5].as<int64_t>(),
+                 0,
+                 r.size() > 6 && !r[6].is_null() ? r[6].as<std::string>() : std::string()};
 }
 
-const char* const SelectEntry = "SELECT id, name, score, game_ms, ticks, submitted_ms FROM entries ";
+#define ENTRY_FIELDS "SELECT id, name, score, game_ms, ticks, submitted_ms"
+const char* const SelectEntryFields = ENTRY_FIELDS;
+const char* const SelectEntry = ENTRY_FIELDS " FROM entries ";
+// The database's clock, which every board on it shares, in Unix milliseconds.
+const char* const NowMs = "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 
 int64_t rankOf(pqxx::transaction_base& tx, const Entry& e) {
     return tx.exec_params1("SELECT (SELECT COUNT(*) FROM entries WHERE score > $1) + "
@@ -46,66 +58,94 @@ public:
         }
     }
 
-    void addTicket(const Ticket& t, const std::string& client) override {
+    Ticket addTicket(const std::string& id, uint32_t seed, const std::string& client, int64_t) override {
+        Ticket t{id, seed, 0};
         run([&](pqxx::work& tx) {
-            tx.exec_params("INSERT INTO tickets (id, seed, issued_ms, client) VALUES ($1, $2, $3, $4)", t.id,
-                           int64_t(t.seed), t.issuedMs, client);
+            t.issuedMs =
+                tx.exec_params1(std::string("INSERT INTO tickets (id, seed, issued_ms, client) VALUES ($1, $2, ") +
+                                    NowMs + ", $3) RETURNING issued_ms",
+                                id, int64_t(seed), client)[0]
+                    .as<int64_t>();
+        });
+        return t;
+    }
+
+    Claimed claimTicket(const std::string& id, const std::string& hash, int64_t) override {
+        Claimed c;
+        run([&](pqxx::work& tx) {
+            c = Claimed{};
+            // The row stays locked to the end: a claim by another replay meanwhile waits, then finds this one.
+            const auto rows = tx.exec_params(std::string("SELECT seed, issued_ms, spent_ms IS NOT NULL, claim, "
+                                                         "(SELECT id FROM entries WHERE ticket = $1), ") +
+                                                 NowMs + " FROM tickets WHERE id = $1 FOR UPDATE",
+                                             id);
+            if (rows.empty()) {
+                c.nowMs = tx.exec1(std::string("SELECT ") + NowMs)[0].as<int64_t>();
+                return;
+            }
+            const auto& r = rows[0];
+            c.ticket = Ticket{id, uint32_t(r[0].as<int64_t>()), r[1].as<int64_t>()};
+            c.nowMs = r[5].as<int64_t>();
+            c.entry = r[4].is_null() ? 0 : r[4].as<int64_t>();
+            const bool spent = r[2].as<bool>(), claimed = !r[3].is_null();
+            if (claimed && r[3].as<std::string>() != hash)
+                c.claim = Claim::Taken;
+            else if (spent)
+                c.claim = claimed && c.entry ? Claim::Entered : Claim::Taken;
+            else
+                c.claim = Claim::Now;
+            if (c.claim == Claim::Now && !claimed)
+                tx.exec_params("UPDATE tickets SET claim = $2 WHERE id = $1", id, hash);
+        });
+        return c;
+    }
+
+    void spendTicket(const std::string& id, int64_t) override {
+        run([&](pqxx::work& tx) {
+            tx.exec_params(
+                std::string("UPDATE tickets SET spent_ms = ") + NowMs + " WHERE id = $1 AND spent_ms IS NULL", id);
         });
     }
 
-    Spent spendTicket(const std::string& id, int64_t nowMs, Ticket& ticket) override {
-        Spent spent = Spent::Unknown;
+    std::optional<Entry> addEntry(const NewEntry& n, int64_t) override {
+        std::optional<Entry> e;
         run([&](pqxx::work& tx) {
-            const auto now = tx.exec_params(
-                "UPDATE tickets SET spent_ms = $1 WHERE id = $2 AND spent_ms IS NULL RETURNING seed, issued_ms", nowMs, id);
-            if (!now.empty()) {
-                ticket = Ticket{id, uint32_t(now[0][0].as<int64_t>()), now[0][1].as<int64_t>()};
-                spent = Spent::Now;
-                return;
-            }
-            const auto before = tx.exec_params("SELECT seed, issued_ms FROM tickets WHERE id = $1", id);
-            if (before.empty()) {
-                spent = Spent::Unknown;
-                return;
-            }
-            ticket = Ticket{id, uint32_t(before[0][0].as<int64_t>()), before[0][1].as<int64_t>()};
-            spent = Spent::Before;
-        });
-        return spent;
-    }
-
-    Entry addEntry(const std::string& ticket, const std::string& name, int64_t score, int64_t gameMs, int64_t ticks,
-                   const std::string& replay, int64_t nowMs) override {
-        Entry e{0, name, score, gameMs, ticks, nowMs, 0};
-        run([&](pqxx::work& tx) {
+            e.reset();
             // Numbers in commit order across every server: readers are not held up.
             tx.exec("LOCK TABLE entries IN SHARE ROW EXCLUSIVE MODE");
-            e.id = tx.exec1("SELECT COALESCE(MAX(id), 0) + 1 FROM entries")[0].as<int64_t>();
+            const auto spent = tx.exec_params(std::string("UPDATE tickets SET spent_ms = ") + NowMs +
+                                                  " WHERE id = $1 AND spent_ms IS NULL RETURNING spent_ms",
+                                              n.ticket);
+            if (spent.empty()) return;
+            e = Entry{0, n.name, n.score, n.gameMs, n.ticks, spent[0][0].as<int64_t>(), 0, {}};
+            e->id = tx.exec1("SELECT COALESCE(MAX(id), 0) + 1 FROM entries")[0].as<int64_t>();
             tx.exec_params(
-                "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay, skeleton) "
-                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                e.id, ticket, name, score, gameMs, ticks, nowMs, replay, nameSkeleton(name));
+                "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay, skeleton, "
+                "watch) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULLIF($10, ''))",
+                e->id, n.ticket, n.name, n.score, n.gameMs, n.ticks, e->submittedMs,
+                pqxx::binarystring(n.replay.data(), n.replay.size()), nameSkeleton(n.name), n.watch);
         });
-        run([&](pqxx::work& tx) { e.rank = rankOf(tx, e); });
+        if (e) run([&](pqxx::work& tx) { e->rank = rankOf(tx, *e); });
         return e;
     }
 
-    std::vector<Entry> board(int limit, std::optional<int64_t> after) override {
+    std::vector<Entry> board(int limit, std::optional<int64_t> after, bool links) override {
         std::vector<Entry> page;
+        const std::string select = links ? std::string(SelectEntryFields) + ", watch FROM entries " : SelectEntry;
         run([&](pqxx::work& tx) {
             page.clear();
             pqxx::result rows;
             if (!after) {
-                rows = tx.exec_params(std::string(SelectEntry) + "ORDER BY score DESC, id ASC LIMIT $1", limit);
+                rows = tx.exec_params(select + "ORDER BY score DESC, id ASC LIMIT $1", limit);
             } else {
                 const auto last = tx.exec_params("SELECT score FROM entries WHERE id = $1", *after);
                 if (last.empty()) return;
                 // The rest of the tie, then the lower scores: two ranges of the index.
                 const int64_t score = last[0][0].as<int64_t>();
-                for (const auto& r : tx.exec_params(std::string(SelectEntry) + "WHERE score = $1 AND id > $2 ORDER BY id LIMIT $3",
-                                                    score, *after, limit))
+                for (const auto& r :
+                     tx.exec_params(select + "WHERE score = $1 AND id > $2 ORDER BY id LIMIT $3", score, *after, limit))
                     page.push_back(readEntry(r));
-                rows = tx.exec_params(std::string(SelectEntry) + "WHERE score < $1 ORDER BY score DESC, id ASC LIMIT $2", score,
+                rows = tx.exec_params(select + "WHERE score < $1 ORDER BY score DESC, id ASC LIMIT $2", score,
                                       limit - int(page.size()));
             }
             for (const auto& r : rows) page.push_back(readEntry(r));
@@ -131,7 +171,7 @@ public:
         std::optional<std::string> text;
         run([&](pqxx::work& tx) {
             const auto rows = tx.exec_params("SELECT replay FROM entries WHERE id = $1", id);
-            if (!rows.empty()) text = rows[0][0].as<std::string>();
+            if (!rows.empty()) text = pqxx::binarystring(rows[0][0]).str();
         });
         return text;
     }
@@ -196,6 +236,20 @@ private:
         }
     }
 
+    // Inside a schema step's transaction.
+    static void storeRuns(pqxx::transaction_base& tx) {
+        for (const auto& id : tx.exec("SELECT id FROM entries")) {
+            const auto row =
+                tx.exec_params1("SELECT ticket, name, replay FROM entries WHERE id = $1", id[0].as<int64_t>());
+            auto run = storedRun(pqxx::binarystring(row[2]).str(), row[0].as<std::string>(), row[1].as<std::string>());
+            // A replay that cannot be read any more is kept as it is, with no link.
+            if (auto* stored = std::get_if<StoredRun>(&run))
+                tx.exec_params("UPDATE entries SET replay = $1, watch = NULLIF($2, '') WHERE id = $3",
+                               pqxx::binarystring(stored->replay.data(), stored->replay.size()), stored->watch,
+                               id[0].as<int64_t>());
+        }
+    }
+
     static int version(pqxx::transaction_base& tx) {
         return tx.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_version")[0].as<int>();
     }
@@ -215,7 +269,8 @@ private:
         tx.exec_params("SELECT pg_advisory_xact_lock($1)", MigrationLock);
         tx.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_ms BIGINT NOT NULL)");
         for (int v = version(tx); v < int(steps.size()); ++v) {
-            tx.exec(std::string(steps[std::size_t(v)]));
+            tx.exec(std::string(steps[std::size_t(v)].postgresql));
+            if (steps[std::size_t(v)].storeRuns) storeRuns(tx);
             tx.exec_params("INSERT INTO schema_version (version, applied_ms) VALUES ($1, 0)", v + 1);
         }
         tx.commit();

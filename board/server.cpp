@@ -100,6 +100,7 @@ private:
             ec == http::error::bad_chunk || ec == http::error::bad_line_ending)
             return send(errorReply(400, "the request is not HTTP/1.1 the board can read"), false);
         if (ec) return close();  // the client left, or was too slow
+        arrived_ = std::chrono::steady_clock::now();  // the last byte: real time stops here for a run
         request_ = parser_->release();
         keepAlive_ = request_.keep_alive();
         route();
@@ -155,7 +156,7 @@ private:
             std::atomic<int>& pending;
             ~Done() { --pending; }
         };
-        auto admitted = shared_.service.admit(request_.body());
+        auto admitted = shared_.service.admit(request_.body(), arrived_);
         if (auto* refusal = std::get_if<Reply>(&admitted)) {
             --shared_.pending;
             return send(std::move(*refusal));
@@ -236,6 +237,7 @@ private:
     http::request<http::string_body> request_;
     bool keepAlive_ = true;
     bool reading_ = false;
+    std::chrono::steady_clock::time_point arrived_{};
 };
 
 void accept(tcp::acceptor& acceptor, Shared& shared) {

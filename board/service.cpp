@@ -9,6 +9,7 @@
 
 #include "board/name.h"
 #include "board/page.h"
+#include "board/stored_run.h"
 #include "ports/common/board_rules.h"
 
 namespace board {
@@ -89,9 +90,9 @@ int64_t Service::now() const {
 }
 
 Reply Service::ticket(const std::string& client) {
-    Ticket t{newTicketId(), 0, now()};
-    randomBytes(&t.seed, sizeof t.seed);
-    store_.addTicket(t, client);
+    uint32_t seed = 0;
+    randomBytes(&seed, sizeof seed);
+    const Ticket t = store_.addTicket(newTicketId(), seed, client, now());
     return json(201, Json{{"ticket", t.id},
                           {"seed", t.seed},
                           {"issued", isoTime(t.issuedMs)},
@@ -108,36 +109,61 @@ Reply Service::ticket(const std::string& client) {
                             {"frameAdvance", false}}}});
 }
 
-std::variant<Reply, Admitted> Service::admit(std::string_view body) {
+std::variant<Reply, Admitted> Service::admit(std::string_view body, std::chrono::steady_clock::time_point arrived) {
     auto parsed = parseSubmission(body);
     if (auto* why = std::get_if<std::string>(&parsed)) return errorReply(400, *why);
-    Admitted run{std::move(std::get<Submission>(parsed)), {}};
-    // The ticket is spent before anything else is looked at: one try a ticket.
-    switch (store_.spendTicket(run.submission.ticket, now(), run.ticket)) {
-    case Spent::Unknown: return errorReply(404, "the ticket is unknown");
-    case Spent::Before: return errorReply(409, "the ticket was used already");
-    case Spent::Now: break;
+    Admitted run{std::move(std::get<Submission>(parsed)), {}, {}, 0};
+    // The ticket is claimed for this replay before anything else is looked at: one
+    // replay a ticket. The same replay may come again while the ticket has no entry
+    // (the board failed before it stored one) and is played again then.
+    const Claimed c = store_.claimTicket(run.submission.ticket, replayHash(run.submission.replay), now());
+    switch (c.claim) {
+    case Claim::Unknown: return errorReply(404, "the ticket is unknown");
+    case Claim::Taken: return errorReply(409, "the ticket was used already");
+    case Claim::Entered:
+        // Its answer was lost: it is given again.
+        if (auto e = store_.entry(c.entry)) return json(201, entryJson(*e));
+        return errorReply(409, "the ticket was used already");
+    case Claim::Now: break;
     }
-    if (now() - run.ticket.issuedMs > int64_t(TicketLifetimeSeconds) * 1000) return errorReply(410, "the ticket has expired");
+    run.ticket = c.ticket;
+    // Real time runs from the ticket to the request's last byte, by the store's clock;
+    // the time since that byte (this claim, then any queue for a verifier) is no game time.
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - arrived);
+    run.elapsedMs = c.nowMs - c.ticket.issuedMs - since.count();
+    const auto refuse = [&](unsigned status, const std::string& reason) {
+        store_.spendTicket(run.ticket.id, now());
+        return errorReply(status, reason);
+    };
+    if (run.elapsedMs > int64_t(TicketLifetimeSeconds) * 1000) return refuse(410, "the ticket has expired");
     auto name = checkName(run.submission.name);
-    if (auto* refusal = std::get_if<NameRefusal>(&name)) return errorReply(422, refusal->reason);
+    if (auto* refusal = std::get_if<NameRefusal>(&name)) return refuse(422, refusal->reason);
     run.submission.name = std::get<std::string>(name);
     if (auto other = store_.nameLike(run.submission.name))
-        return errorReply(422, "the name reads like \"" + *other + "\", which is on the board already");
+        return refuse(422, "the name reads like \"" + *other + "\", which is on the board already");
+    auto stored = storedRun(run.submission.replay, run.ticket.id, run.submission.name);
+    if (auto* problem = std::get_if<std::string>(&stored)) return refuse(422, *problem);
+    run.submission.replay = std::move(std::get<StoredRun>(stored).replay);
+    run.watch = std::move(std::get<StoredRun>(stored).watch);
     return run;
 }
 
 Reply Service::verifyAndEnter(const Admitted& run) {
     Verdict v = verifyInSandbox(options_.program, run.submission.replay, {run.ticket.seed, run.submission.build},
                                 options_.limits);
+    // The ticket stays claimed and unspent: the same run may be sent again.
     if (v.boardFault) return errorReply(500, v.reason);
-    // Real time is taken after the verification, which only adds to it:
-    // what counts is that the run was sent no sooner than its game time allows.
-    holdToRealTime(v, uint64_t(std::max<int64_t>(0, now() - run.ticket.issuedMs)));
-    if (!v.accepted) return errorReply(422, v.reason);
-    const Entry e = store_.addEntry(run.ticket.id, run.submission.name, v.score, int64_t(v.gameMs), v.ticks,
-                                    run.submission.replay, now());
-    return json(201, entryJson(e));
+    holdToRealTime(v, uint64_t(std::max<int64_t>(0, run.elapsedMs)));
+    if (!v.accepted) {
+        store_.spendTicket(run.ticket.id, now());
+        return errorReply(422, v.reason);
+    }
+    const auto e = store_.addEntry(
+        {run.ticket.id, run.submission.name, v.score, int64_t(v.gameMs), v.ticks, run.submission.replay, run.watch},
+        now());
+    if (!e) return errorReply(409, "the ticket was used already");
+    return json(201, entryJson(*e));
 }
 
 Reply Service::board(std::string_view query) {
@@ -185,12 +211,13 @@ Reply Service::page(std::string_view query) {
     std::optional<int64_t> after;
     if (auto text = queryValue(query, "after")) after = number(*text);
     constexpr int PageEntries = 50;
-    const auto entries = store_.board(PageEntries, after);
-    std::vector<std::pair<Entry, std::string>> rows;
-    for (const Entry& e : entries) rows.emplace_back(e, store_.replay(e.id).value_or(""));
+    // The watch links were made at entry: the page reads no replay.
+    const auto entries = store_.board(PageEntries, after, true);
     // The board's own page runs no script; the web page's files, which do
     // (inline, and the module), are sent without this policy.
-    return Reply{200, "text/html; charset=utf-8", boardPage(rows, int(entries.size()) == PageEntries),
+    return Reply{200,
+                 "text/html; charset=utf-8",
+                 boardPage(entries, int(entries.size()) == PageEntries),
                  {{"Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'"}}};
 }
 

@@ -2,6 +2,7 @@
 // from the store; a run's verification is the one step that blocks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,16 +36,18 @@ struct ServiceOptions {
 // A submission whose ticket is spent and whose name is checked: what
 // verification needs.
 struct Admitted {
-    Submission submission;
+    Submission submission;  // its replay in the stored form
     Ticket ticket;
+    std::string watch;
+    int64_t elapsedMs = 0;  // from the ticket's issue to the run's arrival
 };
 
 class Service {
 public:
     Service(Store& store, ServiceOptions options);
     Reply ticket(const std::string& client);
-    // The refusal, or the run to verify.
-    std::variant<Reply, Admitted> admit(std::string_view body);
+    // The refusal, or the run to verify. arrived: when the request's last byte was read.
+    std::variant<Reply, Admitted> admit(std::string_view body, std::chrono::steady_clock::time_point arrived);
     // Blocks while the run plays again.
     Reply verifyAndEnter(const Admitted& run);
     Reply board(std::string_view query);

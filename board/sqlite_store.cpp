@@ -12,6 +12,7 @@
 #include "board/migrations.h"
 #include "board/name.h"
 #include "board/store.h"
+#include "board/stored_run.h"
 
 namespace board {
 
@@ -33,6 +34,10 @@ public:
         sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    Statement& blob(int i, const std::string& v) {
+        sqlite3_bind_blob64(s_, i, v.data(), v.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
     // True while there is a row.
     bool step() {
         const int rc = sqlite3_step(s_);
@@ -42,6 +47,12 @@ public:
     }
     void reset() { sqlite3_reset(s_); }
     int64_t integer(int i) { return sqlite3_column_int64(s_, i); }
+    bool null(int i) { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
+    int columns() { return sqlite3_column_count(s_); }
+    std::string bytes(int i) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, i));
+        return p ? std::string(p, std::size_t(sqlite3_column_bytes(s_, i))) : std::string();
+    }
     std::string text(int i) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
         return p ? std::string(p, std::size_t(sqlite3_column_bytes(s_, i))) : std::string();
@@ -55,8 +66,16 @@ private:
 
 const char* const EntryColumns = "id, name, score, game_ms, ticks, submitted_ms";
 
+// The entry's columns, then its watch link when selected.
 Entry readEntry(Statement& s) {
-    return Entry{s.integer(0), s.text(1), s.integer(2), s.integer(3), s.integer(4), s.integer(5), 0};
+    return Entry{s.integer(0),
+                 s.text(1),
+                 s.integer(2),
+                 s.integer(3),
+                 s.integer(4),
+                 s.integer(5),
+                 0,
+                 s.columns() > 6 ? s.text(6) : std::string()};
 }
 
 class SqliteStore final : public Store {
@@ -91,55 +110,86 @@ public:
         sqlite3_close(db_);
     }
 
-    void addTicket(const Ticket& t, const std::string& client) override {
+    Ticket addTicket(const std::string& id, uint32_t seed, const std::string& client, int64_t localMs) override {
         std::lock_guard lock(mutex_);
         Statement(db_, "INSERT INTO tickets (id, seed, issued_ms, client) VALUES (?, ?, ?, ?)")
-            .bind(1, t.id).bind(2, int64_t(t.seed)).bind(3, t.issuedMs).bind(4, client).step();
+            .bind(1, id)
+            .bind(2, int64_t(seed))
+            .bind(3, localMs)
+            .bind(4, client)
+            .step();
+        return Ticket{id, seed, localMs};
     }
 
-    Spent spendTicket(const std::string& id, int64_t nowMs, Ticket& ticket) override {
+    Claimed claimTicket(const std::string& id, const std::string& hash, int64_t localMs) override {
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
-        Statement find(db_, "SELECT seed, issued_ms, spent_ms IS NOT NULL FROM tickets WHERE id = ?");
-        if (!find.bind(1, id).step()) return Spent::Unknown;
-        ticket = Ticket{id, uint32_t(find.integer(0)), find.integer(1)};
-        if (find.integer(2)) return Spent::Before;
-        Statement(db_, "UPDATE tickets SET spent_ms = ? WHERE id = ?").bind(1, nowMs).bind(2, id).step();
-        tx.commit();
-        return Spent::Now;
+        Claimed c;
+        c.nowMs = localMs;
+        Statement find(db_,
+                       "SELECT seed, issued_ms, spent_ms IS NOT NULL, claim, "
+                       "(SELECT id FROM entries WHERE ticket = tickets.id) FROM tickets WHERE id = ?");
+        if (!find.bind(1, id).step()) return c;
+        c.ticket = Ticket{id, uint32_t(find.integer(0)), find.integer(1)};
+        const bool spent = find.integer(2) != 0, claimed = !find.null(3);
+        c.entry = find.integer(4);
+        if (claimed && find.text(3) != hash)
+            c.claim = Claim::Taken;
+        else if (spent)
+            c.claim = claimed && c.entry ? Claim::Entered : Claim::Taken;
+        else
+            c.claim = Claim::Now;
+        if (c.claim == Claim::Now && !claimed) {
+            Statement(db_, "UPDATE tickets SET claim = ? WHERE id = ?").bind(1, hash).bind(2, id).step();
+            tx.commit();
+        }
+        return c;
     }
 
-    Entry addEntry(const std::string& ticket, const std::string& name, int64_t score, int64_t gameMs, int64_t ticks,
-                   const std::string& replay, int64_t nowMs) override {
+    void spendTicket(const std::string& id, int64_t localMs) override {
+        std::lock_guard lock(mutex_);
+        Statement(db_, "UPDATE tickets SET spent_ms = ? WHERE id = ? AND spent_ms IS NULL")
+            .bind(1, localMs)
+            .bind(2, id)
+            .step();
+    }
+
+    std::optional<Entry> addEntry(const NewEntry& n, int64_t localMs) override {
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
+        Statement(db_, "UPDATE tickets SET spent_ms = ? WHERE id = ? AND spent_ms IS NULL")
+            .bind(1, localMs)
+            .bind(2, n.ticket)
+            .step();
+        if (sqlite3_changes(db_) == 0) return std::nullopt;
         Statement next(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM entries");
         next.step();
         const int64_t id = next.integer(0);
-        Statement(db_,
-                  "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay, skeleton) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .bind(1, id)
-            .bind(2, ticket)
-            .bind(3, name)
-            .bind(4, score)
-            .bind(5, gameMs)
-            .bind(6, ticks)
-            .bind(7, nowMs)
-            .bind(8, replay)
-            .bind(9, nameSkeleton(name))
-            .step();
+        Statement insert(db_,
+                         "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay, "
+                         "skeleton, watch) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, id)
+            .bind(2, n.ticket)
+            .bind(3, n.name)
+            .bind(4, n.score)
+            .bind(5, n.gameMs)
+            .bind(6, n.ticks)
+            .bind(7, localMs)
+            .blob(8, n.replay)
+            .bind(9, nameSkeleton(n.name));
+        if (!n.watch.empty()) insert.bind(10, n.watch);
+        insert.step();
         tx.commit();
-        Entry e{id, name, score, gameMs, ticks, nowMs, 0};
+        Entry e{id, n.name, n.score, n.gameMs, n.ticks, localMs, 0, {}};
         e.rank = rankOf(db_, e);
         return e;
     }
 
-    std::vector<Entry> board(int limit, std::optional<int64_t> after) override {
+    std::vector<Entry> board(int limit, std::optional<int64_t> after, bool links) override {
         Reader reader(*this);
         sqlite3* db = reader.db;
         std::vector<Entry> page;
-        const std::string select = std::string("SELECT ") + EntryColumns + " FROM entries ";
+        const std::string select = std::string("SELECT ") + EntryColumns + (links ? ", watch" : "") + " FROM entries ";
         if (!after) {
             Statement s(db, (select + "ORDER BY score DESC, id ASC LIMIT ?").c_str());
             s.bind(1, limit);
@@ -174,7 +224,7 @@ public:
         Reader reader(*this);
         Statement s(reader.db, "SELECT replay FROM entries WHERE id = ?");
         if (!s.bind(1, id).step()) return std::nullopt;
-        return s.text(0);
+        return s.bytes(0);
     }
 
     std::optional<std::string> nameLike(const std::string& name) override {
@@ -252,7 +302,8 @@ private:
         for (int v = version(); v < int(steps.size()); ++v) {
             Transaction tx(*this);
             if (version() > v) continue;  // another server applied it meanwhile
-            exec(std::string(steps[std::size_t(v)]).c_str());
+            exec(std::string(steps[std::size_t(v)].sqlite).c_str());
+            if (steps[std::size_t(v)].storeRuns) storeRuns();
             Statement(db_, "INSERT INTO schema_version (version, applied_ms) VALUES (?, 0)").bind(1, v + 1).step();
             tx.commit();
         }
@@ -269,6 +320,24 @@ private:
             fill.reset();
         }
         tx.commit();
+    }
+
+    // Inside a schema step's transaction: the ids first, as rows change under a scan.
+    void storeRuns() {
+        std::vector<int64_t> ids;
+        for (Statement all(db_, "SELECT id FROM entries"); all.step();) ids.push_back(all.integer(0));
+        for (const int64_t id : ids) {
+            Statement row(db_, "SELECT ticket, name, replay FROM entries WHERE id = ?");
+            row.bind(1, id).step();
+            auto run = storedRun(row.bytes(2), row.text(0), row.text(1));
+            // A replay that cannot be read any more is kept as it is, with no link.
+            if (auto* stored = std::get_if<StoredRun>(&run)) {
+                Statement update(db_, "UPDATE entries SET replay = ?, watch = ? WHERE id = ?");
+                update.blob(1, stored->replay);
+                if (!stored->watch.empty()) update.bind(2, stored->watch);
+                update.bind(3, id).step();
+            }
+        }
     }
 
     static std::optional<Entry> find(sqlite3* db, int64_t id) {

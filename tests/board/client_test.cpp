@@ -234,6 +234,11 @@ TEST_F(BoardSubmit, AHeadlessRunIsSentAndRefusalsAndFailuresAreTold) {
     const auto stored = boardtest::request(server->port(), "GET", "/api/runs/" + std::to_string(entry.at("id").get<int64_t>()));
     EXPECT_EQ(Json::parse(stored.body).at("score").get<int64_t>(), run.score);
 
+    // The same run sent again (its answer lost) is told its entry; another for the ticket is refused.
+    const auto same = submit({url(), file.string(), "--ticket", id, "--name", "Ann"});
+    ASSERT_EQ(same.status, 0) << same.out;
+    EXPECT_EQ(Json::parse(same.out), entry);
+    std::ofstream(file) << "# another\n" << run.replay;
     // Told, with a status for scripts: the board's refusal, and a board that is not there.
     const auto again = submit({url(), file.string(), "--ticket", id, "--name", "Ann"});
     EXPECT_EQ(again.status, 1);

@@ -29,11 +29,9 @@ std::string freshTicket() {
 }
 
 void enter(board::Store& store, const std::string& name) {
-    const board::Ticket t{freshTicket(), 1, 0};
-    store.addTicket(t, "test");
-    board::Ticket spent;
-    ASSERT_EQ(store.spendTicket(t.id, 0, spent), board::Spent::Now);
-    store.addEntry(t.id, name, 1, 30, 1, "not a replay", 0);
+    const board::Ticket t = store.addTicket(freshTicket(), 1, "test", 0);
+    ASSERT_EQ(store.claimTicket(t.id, "hash", 0).claim, board::Claim::Now);
+    ASSERT_TRUE(store.addEntry({t.id, name, 1, 30, 1, "not a replay", ""}, 0));
 }
 
 const std::string Latin = "Ann", Cyrillic = "\xd0\x90nn", Greek = "\xce\x91nn";
@@ -53,10 +51,13 @@ TEST(BoardStore, NamesThatReadLikeOneOnTheBoardAreFoundAndRefused) {
         const int64_t now =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-        const board::Ticket t{freshTicket(), 1, now};
-        store->addTicket(t, "test");
-        return service.admit(
-            Json{{"ticket", t.id}, {"name", name}, {"build", board::thisBuild()}, {"replay", "x"}}.dump());
+        const board::Ticket t = store->addTicket(freshTicket(), 1, "test", now);
+        return service.admit(Json{{"ticket", t.id},
+                                  {"name", name},
+                                  {"build", board::thisBuild()},
+                                  {"replay", "morvathelquint-replay 1\nseed 1\nsettings none\nticks 1\n"}}
+                                 .dump(),
+                             std::chrono::steady_clock::now());
     };
     const auto refused = submit(Cyrillic);
     ASSERT_TRUE(std::holds_alternative<board::Reply>(refused));
@@ -73,7 +74,7 @@ TEST(BoardStore, EntriesMadeBeforeSkeletonsAreGivenThemOnOpening) {
     const std::string path = (work.path() / "old.sqlite").string();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const std::string first = std::string(board::migrations()[0]) +
+    const std::string first = std::string(board::migrations()[0].sqlite) +
                               "CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_ms BIGINT NOT NULL);"
                               "INSERT INTO schema_version VALUES (1, 0);"
                               "INSERT INTO tickets VALUES ('t', 1, 0, 'test', 0);"

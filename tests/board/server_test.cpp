@@ -12,14 +12,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 #include "board/migrations.h"
 #include "board/page.h"
 #include "board/support.h"
 #include "ports/common/board_rules.h"
+#include "ports/common/kept_run.h"
+#include "ports/common/replay.h"
 
 namespace {
 
@@ -57,6 +61,17 @@ bool eventually(Condition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return condition();
+}
+
+// The whole board, page by page.
+Json allEntries(uint16_t port) {
+    Json all = Json::array();
+    for (std::string query = "?limit=100";;) {
+        const Json page = Json::parse(request(port, "GET", "/api/board" + query).body);
+        for (const auto& e : page.at("entries")) all.push_back(e);
+        if (page.at("next").is_null()) return all;
+        query = "?limit=100&after=" + std::to_string(page.at("next").get<int64_t>());
+    }
 }
 
 Json submission(const Ticket& t, const std::string& replay, const std::string& name = "Ann") {
@@ -280,7 +295,7 @@ TEST_F(BoardServer, BoardPagesAreKeysetHighestFirstAndRestartsKeepEverything) {
     EXPECT_EQ(health.at("entries"), all.size());
 }
 
-TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
+TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntryAndWhatWasNotAnsweredMaySendAgain) {
     test::Workspace own;
     const std::string database = boardtest::database(own.path());
     auto killed = std::make_unique<boardtest::Server>(database, std::vector<std::string>{"--per-minute", "1000", "--queue", "100"});
@@ -299,7 +314,7 @@ TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
     }
     waitForRealTime({"", 0, last}, longest);
     std::mutex mutex;
-    std::vector<Json> acknowledged;
+    std::map<int, Json> acknowledged;
     std::atomic<int> next{0};
     std::vector<std::thread> clients;
     for (int c = 0; c < Clients; ++c)
@@ -309,7 +324,7 @@ TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
                     const auto r = request(at, "POST", "/api/runs", bodies[std::size_t(i)]);
                     if (r.status != 201) continue;
                     std::lock_guard lock(mutex);
-                    acknowledged.push_back(Json::parse(r.body));
+                    acknowledged[i] = Json::parse(r.body);
                 } catch (const std::exception&) {
                     // the server is gone
                 }
@@ -324,13 +339,28 @@ TEST_F(BoardServer, KillNineKeepsEveryAcknowledgedEntry) {
     for (auto& t : clients) t.join();
     killed.reset();
     ASSERT_GE(acknowledged.size(), std::size_t(Runs / 2));
-    boardtest::Server again(database);
-    for (const Json& entry : acknowledged) {
+    boardtest::Server again(database, {"--per-minute", "1000", "--queue", "100"});
+    for (const auto& [i, entry] : acknowledged) {
         const auto r = request(again.port(), "GET", "/api/runs/" + std::to_string(entry.at("id").get<int64_t>()));
         ASSERT_EQ(r.status, 200u) << entry;
         const Json stored = Json::parse(r.body);
         EXPECT_EQ(stored.at("name"), entry.at("name"));
         EXPECT_EQ(stored.at("score"), entry.at("score"));
+    }
+    // Every run not answered is sent again, as a client told "not sent" does: whether the
+    // board had not read it, had spent its ticket in the queue, or had stored it, it ends
+    // on the board once.
+    for (int i = 0; i < Runs; ++i) {
+        if (acknowledged.count(i)) continue;
+        const auto r = request(again.port(), "POST", "/api/runs", bodies[std::size_t(i)]);
+        EXPECT_EQ(r.status, 201u) << "k" << i << ": " << r.body;
+    }
+    std::map<std::string, int> names;
+    for (const Json& e : allEntries(again.port())) ++names[e.at("name").get<std::string>()];
+    for (int i = 0; i < Runs; ++i) {
+        std::string name = "k";
+        name += std::to_string(i);
+        EXPECT_EQ(names[name], 1) << name;
     }
 }
 
@@ -389,6 +419,95 @@ TEST_F(BoardServer, SigtermFinishesTheRunItTookAndTakesNoMore) {
     boardtest::Server again(database);
     const Json entries = Json::parse(request(again.port(), "GET", "/api/board?limit=100").body).at("entries");
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Json& e) { return e.at("name") == "last"; }));
+}
+
+TEST_F(BoardServer, AReplayIsStoredInItsOwnFormWhateverWasSent) {
+    const auto [t, run] = playable(port());
+    ports::Replay parsed;
+    ASSERT_FALSE(ports::parseReplay(run.replay, "run", parsed));
+    // The kept run's lines, and a MiB of comments that deflate no smaller.
+    std::mt19937 random(7);
+    std::string noise;
+    for (int line = 0; line < 256; ++line) {
+        noise += "# ";
+        for (int i = 0; i < 4000; ++i) noise += char('a' + random() % 26);
+        noise += '\n';
+    }
+    std::string sent = board::keptRunText(parsed, t.id, "Ann");
+    sent.insert(sent.find("ticks "), noise);
+    // A NUL byte is refused at the door, before the ticket is looked at.
+    std::string withNul = sent;
+    withNul.insert(withNul.find("ticks "), std::string("# \0 cut here\n", 14));
+    const auto nul = post(submission(t, withNul));
+    EXPECT_EQ(nul.status, 400u);
+    EXPECT_NE(nul.body.find("NUL byte"), std::string::npos) << nul.body;
+
+    waitForRealTime(t, run.ticks);
+    const auto r = post(submission(t, sent));
+    ASSERT_EQ(r.status, 201u) << r.body;
+    const std::string id = std::to_string(Json::parse(r.body).at("id").get<int64_t>());
+    EXPECT_EQ(request(port(), "GET", "/api/runs/" + id + "/replay").body, board::keptRunText(parsed, t.id, "Ann"));
+    const auto page = request(port(), "GET", "/");
+    EXPECT_NE(page.body.find(board::htmlEscape(board::watchLink(ports::formatReplay(parsed)))), std::string::npos);
+    EXPECT_LT(page.body.size(), 256u * 1024) << "the page carries what was sent";
+}
+
+// The rule's time runs from the ticket to the run's last byte: a run sent too soon is
+// refused however long it then waits for a verifier behind others.
+TEST_F(BoardServer, TheQueueForAVerifierIsNoGameTime) {
+    test::Workspace own;
+    boardtest::Server one(boardtest::database(own.path()),
+                          {"--per-minute", "1000", "--verifiers", "1", "--queue", "1000"});
+    const auto slowBody = [&] {
+        // Four hours in the menus, less a tick: a long verification, then a refusal.
+        const Json j = Json::parse(request(one.port(), "POST", "/api/tickets").body);
+        const std::string replay = "morvathelquint-replay 1\nseed " + std::to_string(j.at("seed").get<uint32_t>()) +
+                                   "\nsettings " + board::hexOf(board::boardSettings()) + "\nticks 479999\n";
+        return submission({j.at("ticket"), 0, {}}, replay).dump();
+    };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(request(one.port(), "POST", "/api/runs", slowBody()).status, 422u);
+    const auto slow = std::chrono::steady_clock::now() - started;
+
+    // A run whose game time is well ahead of the time since its ticket (it is sent at once).
+    Ticket t;
+    boardtest::Run run;
+    do std::tie(t, run) = playable(one.port());
+    while (std::chrono::steady_clock::now() - t.taken + std::chrono::seconds(1) >
+           std::chrono::milliseconds(run.ticks * 30));
+    // Enough slow runs ahead of it to outlast its game time.
+    const int ahead = int(std::chrono::milliseconds(run.ticks * 30) / slow) + 3;
+    boost::asio::io_context io;
+    std::vector<boost::asio::ip::tcp::socket> sockets;
+    for (int i = 0; i < ahead; ++i) {
+        const std::string body = slowBody();
+        auto& socket = sockets.emplace_back(io);
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), one.port()});
+        boost::asio::write(socket,
+                           boost::asio::buffer("POST /api/runs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                               std::to_string(body.size()) + "\r\n\r\n" + body));
+        ASSERT_TRUE(eventually(
+            [&] { return boardtest::hasTakenAndRead(one.pid(), one.port(), socket.local_endpoint().port()); }));
+    }
+    const auto r = request(one.port(), "POST", "/api/runs", submission(t, run.replay).dump());
+    EXPECT_EQ(r.status, 422u) << r.body;
+    EXPECT_NE(r.body.find("is more than the time since its ticket"), std::string::npos) << r.body;
+}
+
+// A board whose clock is a minute fast, on the database of another: the database's
+// clock dates tickets and arrivals for both.
+TEST_F(BoardServer, BoardsOnOneDatabaseKeepItsClock) {
+    const std::string database = boardtest::database(work->path());
+    if (!database.starts_with("postgres")) GTEST_SKIP() << "an SQLite board is one machine's, with one clock";
+    boardtest::Server fast(database, {"--per-minute", "1000", "--clock-offset-ms", "60000"});
+    const auto [soon, soonRun] = playable(port());
+    const auto [later, laterRun] = playable(fast.port());
+    const auto early = request(fast.port(), "POST", "/api/runs", submission(soon, soonRun.replay).dump());
+    EXPECT_EQ(early.status, 422u) << early.body;
+    EXPECT_NE(early.body.find("is more than the time since its ticket"), std::string::npos) << early.body;
+    waitForRealTime(later, laterRun.ticks);
+    const auto honest = post(submission(later, laterRun.replay));
+    EXPECT_EQ(honest.status, 201u) << honest.body;
 }
 
 TEST_F(BoardServer, UnknownPlacesAndMethods) {
