@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The package on a clean machine: apt installs it, with what it depends on, into a fresh
 # minimal Debian 12 root, where the headless runner plays a short game.
-#   apt_test.sh BUILD_DIR VERSION CACHE_DIR
+#   apt_test.sh BUILD_DIR VERSION CACHE_DIR [ARCH NATIVE_BUILD_DIR]
+# With ARCH (arm64, armhf: a cross build's package), the root is of that architecture, made by
+# debootstrap --foreign and finished under qemu through the kernel's binfmt handler (Debian's
+# qemu-user-static registers it), and the game must end as the native build's runner ends it.
 # Needs root and debootstrap; without them it says so and exits 77 (skipped). The new root
 # is kept as a tarball in CACHE_DIR and the downloaded packages beside it, so only the
 # first run downloads the base system.
 set -euo pipefail
-build=$1 version=$2 cache=$3
+build=$1 version=$2 cache=$3 arch=${4:-} native=${5:-$1}
 here=$(dirname "$0")
 source "$here/common.sh"
 skip() { echo "skipped: $*"; exit 77; }
@@ -14,6 +17,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || skip "installing into a new root needs root"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed (./test installs it)"
 deb=$(package_file "$build" "$version")
+foreign=()
+if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  qemu=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
+  [ "$qemu" = arm ] || [ "$qemu" = aarch64 ] || fail "no qemu name known for $arch"
+  grep -qs '^flags: .*F' "/proc/sys/fs/binfmt_misc/qemu-$qemu" ||
+    skip "no binfmt handler for $arch programs (apt-get install qemu-user-static registers one)"
+  foreign=(--foreign --arch="$arch")
+fi
 
 # This machine's Debian mirror, from its apt sources (one-line or deb822 form).
 mirror() {
@@ -32,15 +43,19 @@ mirror() {
 }
 
 mkdir -p "$cache/archives"
-tarball=$cache/debian12-minbase.tar.gz
+tarball=$cache/debian12-minbase${arch:+-$arch}.tar.gz
 if [ ! -s "$tarball" ]; then
   url=$(mirror | head -1)
   [ -n "$url" ] || fail "no bookworm source in this machine's apt sources"
   fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
   trap 'rm -rf "$fresh"' EXIT
-  echo "debootstrap --variant=minbase bookworm (first run; cached in $tarball)"
-  debootstrap --variant=minbase bookworm "$fresh" "$url" >"$cache/debootstrap.log" 2>&1 \
+  echo "debootstrap ${foreign[*]} --variant=minbase bookworm (first run; cached in $tarball)"
+  debootstrap "${foreign[@]}" --variant=minbase bookworm "$fresh" "$url" >"$cache/debootstrap.log" 2>&1 \
     || { tail -20 "$cache/debootstrap.log" >&2; fail "debootstrap"; }
+  if [ ${#foreign[@]} -gt 0 ]; then
+    chroot "$fresh" /debootstrap/debootstrap --second-stage >>"$cache/debootstrap.log" 2>&1 \
+      || { tail -20 "$cache/debootstrap.log" >&2; fail "debootstrap --second-stage"; }
+  fi
   rm -f "$fresh"/var/cache/apt/archives/*.deb
   find "$fresh/var/lib/apt/lists" -maxdepth 1 -type f -delete
   tar -C "$fresh" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"
@@ -76,11 +91,16 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
 cp "$root"/var/cache/apt/archives/*.deb "$cache/archives/" 2>/dev/null || true
 
 [ "$(in_root morvathelquint-headless --version)" = "morvathelquint-headless $version" ] || fail "--version in the new root"
-expected=$(run_game "$build/ports/headless/morvathelquint-headless" "$root/tmp/expected")
+expected=$(run_game "$native/ports/headless/morvathelquint-headless" "$root/tmp/expected")
 actual=$(in_root sh -c "mkdir -p /tmp/game && cd /tmp/game && morvathelquint-headless --ticks 120 --settings settings --key '$GameKeys' --png last.png --hash")
 [ "$actual" = "$expected" ] || fail "the installed runner's game ends on $actual, the build's on $expected"
 [ -s "$root/tmp/game/last.png" ] || fail "no PNG written in the new root"
-# The desktop program is installed whole: its libraries resolve.
-in_root /usr/games/morvathelquint --version | grep -qx "morvathelquint $version" || fail "desktop --version in the new root"
+# The desktop program is installed whole: its libraries resolve (a cross build's package has none).
+if [ -z "$arch" ]; then
+  in_root /usr/games/morvathelquint --version | grep -qx "morvathelquint $version" || fail "desktop --version in the new root"
+else
+  in_root test -f "/usr/lib/$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH)/libretro/morvathelquint_libretro.so" ||
+    fail "the core is not where RetroArch looks in the new root"
+fi
 echo "installed with apt into a fresh Debian 12 root: $(in_root dpkg-query -W -f='${Package} ${Version}' morvathelquint)," \
   "$(in_root dpkg-query -W -f='.\n' | wc -l) packages in the root"
