@@ -92,34 +92,44 @@ void drawBadge(Shades& shades, std::string_view text) {
     device::font::draw(shades, left + Margin + 1, 1, text, 3 * ShadeStep);
 }
 
-void Notices::post(std::string_view text, uint64_t nowMs) {
+void Notices::post(std::string_view text, uint64_t nowMs, Lasting lasting) {
     std::vector<std::string> lines = wrapNotice(text);
     if (lines.empty()) return;
     if (queue_.empty()) startMs_ = nowMs;
     // The one showing stays; the oldest waiting gives way (the terminal has them all).
     if (queue_.size() > NoticesWaiting) queue_.erase(queue_.begin() + 1);
-    queue_.push_back({std::move(lines), false});
+    queue_.push_back({std::move(lines), false, lasting});
 }
 
 void Notices::status(std::string_view text, uint64_t nowMs) {
     std::vector<std::string> lines = wrapNotice(text);
     if (lines.empty()) return;
-    if (!queue_.empty() && queue_.front().status)
+    if (!queue_.empty() && queue_.front().status) {
+        if (queue_.front().lines == lines) return;
         queue_.front().lines = std::move(lines);
-    else
+    } else {
         queue_.push_front({std::move(lines), true});
+    }
+    startMs_ = nowMs;
+}
+
+void Notices::keyPressed(uint64_t nowMs) {
+    if (queue_.empty() || queue_.front().lasting != Lasting::UntilKey) return;
+    queue_.pop_front();
     startMs_ = nowMs;
 }
 
 std::span<const std::string> Notices::showing(uint64_t nowMs, int pageLines) {
     const std::size_t perPage = std::size_t(std::max(pageLines, 1));
     while (!queue_.empty()) {
-        const std::vector<std::string>& lines = queue_.front().lines;
-        const std::size_t pages = (lines.size() + perPage - 1) / perPage;
-        const uint64_t page = nowMs < startMs_ ? 0 : (nowMs - startMs_) / NoticeMs;
+        const Item& item = queue_.front();
+        const std::size_t pages = (item.lines.size() + perPage - 1) / perPage;
+        uint64_t page = nowMs < startMs_ ? 0 : (nowMs - startMs_) / NoticeMs;
+        if (item.lasting == Lasting::UntilKey) page %= pages;
         if (page < pages) {
             const std::size_t first = std::size_t(page) * perPage;
-            return std::span<const std::string>(lines).subspan(first, std::min(perPage, lines.size() - first));
+            return std::span<const std::string>(item.lines)
+                .subspan(first, std::min(perPage, item.lines.size() - first));
         }
         // The next one takes over where this one ended, or now when nobody looked for a page's time.
         const uint64_t end = startMs_ + pages * NoticeMs;

@@ -43,12 +43,18 @@ void drawBadge(Shades& shades, std::string_view text);
 // lines a page for NoticeMs each; then the next one waiting.
 class Notices {
 public:
+    // How long a message stays: its pages once, or over and over until a key
+    // (an answer the player waited for, such as the board's).
+    enum class Lasting { Pages, UntilKey };
     // A message: it waits for those posted before it.
-    void post(std::string_view text, uint64_t nowMs);
+    void post(std::string_view text, uint64_t nowMs, Lasting lasting = Lasting::Pages);
     // The answer to a key just pressed (the slot, the palette): it shows at
     // once, replacing the status before it; a message it interrupts shows again
-    // from its start afterwards.
+    // from its start afterwards. The same status again (a refused key pressed
+    // once more) goes on with its pages rather than starting over at its first.
     void status(std::string_view text, uint64_t nowMs);
+    // A key was pressed: a message showing until a key is done.
+    void keyPressed(uint64_t nowMs);
     // The lines showing at nowMs with pages of pageLines lines; empty when none.
     std::span<const std::string> showing(uint64_t nowMs, int pageLines);
     bool empty() const { return queue_.empty(); }
@@ -57,6 +63,7 @@ private:
     struct Item {
         std::vector<std::string> lines;
         bool status = false;
+        Lasting lasting = Lasting::Pages;
     };
     std::deque<Item> queue_;
     uint64_t startMs_ = 0;  // when the front item began to show

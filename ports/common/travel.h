@@ -148,6 +148,9 @@ public:
     // motion while the clock runs; "" otherwise.
     std::string badge() const;
     bool aids() const { return settings_.aids; }
+    // The run no longer has to be played as it comes (a board game is over):
+    // the aids are on from the next tick, which rewind reaches back to at most.
+    void allowAids() { settings_.aids = true; }
 
 private:
     // The sources holding each hold down: a few at most, so a plain list.

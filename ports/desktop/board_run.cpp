@@ -140,9 +140,9 @@ void BoardRun::keep(uint64_t ticks) {
     wake_.notify_all();
 }
 
-void BoardRun::news(std::string message, std::string notice, bool failed) {
+void BoardRun::news(std::string message, std::string notice, bool failed, bool lasting) {
     std::lock_guard lock(mutex_);
-    news_.push_back({std::move(message), std::move(notice), failed});
+    news_.push_back({std::move(message), std::move(notice), failed, lasting});
 }
 
 void BoardRun::tellNews(const Tell& tell) {
@@ -151,7 +151,7 @@ void BoardRun::tellNews(const Tell& tell) {
         std::lock_guard lock(mutex_);
         told.swap(news_);
     }
-    for (const News& n : told) tell(n.message, n.notice, n.failed);
+    for (const News& n : told) tell(n.message, n.notice, n.failed, n.lasting);
 }
 
 void BoardRun::work() {
@@ -198,16 +198,17 @@ void BoardRun::send(const std::filesystem::path& file) {
     const std::string what = board::describe(answer);
     if (answer.kind == board::RunAnswer::NotDelivered)
         return news("board: the run " + file.string() + " is " + what + "; " + sendLater(setup_, file),
-                    "Board unreachable: run kept", true);
+                    "Board unreachable: run kept", true, true);
     // Answered: kept with the runs sent, for the record.
     std::error_code error;
     std::filesystem::create_directories(sentFolder(setup_), error);
     std::filesystem::rename(file, sentFolder(setup_) / file.filename(), error);
     const std::string where = error ? " (it stays in " + file.parent_path().string() + ": " + error.message() + ")" : "";
     if (answer.kind == board::RunAnswer::Entered)
-        return news("Board: " + what + where, "Board: rank " + std::to_string(answer.rank) + ", " +
-                                                 std::to_string(answer.score) + " points", false);
-    news("board: the run " + file.filename().string() + " was " + what + where, "Board: " + what, true);
+        return news("Board: " + what + where,
+                    "Board: rank " + std::to_string(answer.rank) + ", " + std::to_string(answer.score) + " points",
+                    false, true);
+    news("board: the run " + file.filename().string() + " was " + what + where, "Board: " + what, true, true);
 }
 
 }  // namespace desktop

@@ -33,7 +33,8 @@ void takeBoardTicket(Config& config);
 
 class BoardRun : public ports::RunObserver {
 public:
-    using Tell = std::function<void(const std::string& message, const std::string& notice, bool failed)>;
+    // lasting: the window shows the notice until a key (the board's answer).
+    using Tell = std::function<void(const std::string& message, const std::string& notice, bool failed, bool lasting)>;
     // Before the device boots: the settings file made what the ticket says;
     // the runs kept unsent start on their way.
     BoardRun(const BoardSetup& setup, const std::filesystem::path& settingsPath);
@@ -53,9 +54,9 @@ public:
 private:
     struct News {
         std::string message, notice;
-        bool failed = false;
+        bool failed = false, lasting = false;
     };
-    void news(std::string message, std::string notice, bool failed);
+    void news(std::string message, std::string notice, bool failed, bool lasting = false);
     void end(const std::string& why);
     void keep(uint64_t ticks);
     void send(const std::filesystem::path& file);

@@ -7,7 +7,14 @@ namespace desktop {
 void Session::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: quit_ = true; break;
-    case SDL_KEYDOWN: keyDown(event.key); break;
+    case SDL_KEYDOWN:
+        if (!event.key.repeat) screen_->keyPressed(SDL_GetTicks64());
+        keyDown(event.key);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        screen_->keyPressed(SDL_GetTicks64());
+        controllers_.handle(event);
+        break;
     case SDL_KEYUP: keyUp(event.key); break;
     case SDL_WINDOWEVENT: windowEvent(event.window); break;
     case SDL_CONTROLLERDEVICEREMOVED: {

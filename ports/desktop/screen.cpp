@@ -31,7 +31,7 @@ bool Screen::present(uint64_t nowMs) {
     composed_ = base_;
     if (!sign_.empty()) ports::drawNoticeBand(composed_, sign_, ports::Place::Middle);
     ports::drawBadge(composed_, badge_);
-    if (auto lines = notices_.showing(nowMs, inGame_ ? 1 : ports::NoticeLines); !lines.empty())
+    if (auto lines = notices_.showing(nowMs, 1); !lines.empty())
         ports::drawNoticeBand(composed_, lines, inGame_ ? ports::Place::Strip : ports::Place::Bottom);
     // The grid depends on the scale, which a resize changes.
     const int scale = filter_ == ports::Filter::Grid ? window_.scale() : 0;

@@ -29,11 +29,17 @@ public:
     void setSign(std::string sign) { sign_ = std::move(sign); }
     // The corner's sign (">>" fast-forward, "<<" rewind); empty for none.
     void setBadge(std::string_view badge) { badge_ = badge; }
-    // A message, shown after those before it.
-    void notice(std::string_view text, uint64_t nowMs) { notices_.post(text, nowMs); }
+    // A message, shown after those before it (lasting: see ports::Notices).
+    void notice(std::string_view text, uint64_t nowMs,
+                ports::Notices::Lasting lasting = ports::Notices::Lasting::Pages) {
+        notices_.post(text, nowMs, lasting);
+    }
+    // A key or button was pressed: what shows until a key goes.
+    void keyPressed(uint64_t nowMs) { notices_.keyPressed(nowMs); }
     // The answer to a key just pressed, shown at once (ports::Notices::status).
     void status(std::string_view text, uint64_t nowMs) { notices_.status(text, nowMs); }
-    // In a game notices take the score's strip, a line at a time, and leave the play area clear.
+    // Notices take the bottom line a line at a time, and leave the rest clear: in
+    // a game the score's strip, over a menu the line below its entries.
     void setInGame(bool inGame) { inGame_ = inGame; }
     // Presents the picture if it differs from the one presented last; true when it did.
     bool present(uint64_t nowMs);

@@ -97,9 +97,15 @@ int Session::run() {
         travel_.update(realUs());
         if (board_) {
             board_->look(device_, travel_.ticks());
-            board_->tellNews([this](const std::string& message, const std::string& notice, bool failed) {
-                tell(message, notice, failed);
+            board_->tellNews([this](const std::string& message, const std::string& notice, bool failed, bool lasting) {
+                tell(message, notice, failed, lasting);
             });
+            // The board's game is over (or never was one): the next games may use the aids again.
+            if (!travel_.aids() && !board_->live()) {
+                travel_.allowAids();
+                tell("The board game is over: rewind, save states, slow motion and frame advance are on again",
+                     "Rewind and states on again", false);
+            }
         }
         if (const std::string notice = travel_.takeNotice(); !notice.empty()) status(notice);
         reportFileProblems();
@@ -177,13 +183,14 @@ void Session::wait() {
 }
 
 // Everything a player should know goes to the terminal and, briefly, the window.
-void Session::tell(const std::string& message, const std::string& notice, bool failed) {
+void Session::tell(const std::string& message, const std::string& notice, bool failed, bool lasting) {
     if (failed)
         std::fprintf(stderr, "morvathelquint: %s\n", ports::printable(message).c_str());
     else
         std::printf("%s\n", ports::printable(message).c_str());
     std::fflush(failed ? stderr : stdout);
-    if (screen_) screen_->notice(notice, realMs());
+    if (screen_)
+        screen_->notice(notice, realMs(), lasting ? ports::Notices::Lasting::UntilKey : ports::Notices::Lasting::Pages);
 }
 
 void Session::status(const std::string& text) { screen_->status(text, realMs()); }

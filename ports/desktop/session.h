@@ -35,7 +35,7 @@ private:
     void openWindow();
     bool focusPaused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
     void wait();
-    void tell(const std::string& message, const std::string& notice, bool failed);
+    void tell(const std::string& message, const std::string& notice, bool failed, bool lasting = false);
     void reportFileProblems();
     bool replayOver();
     int finish();

@@ -4,10 +4,11 @@
 # and rewind, states and frame advance do nothing meanwhile; with the board
 # gone at the game over the run is kept and told, then `morvathelquint-board
 # submit` sends it; the next start sends what is still kept, and tells the
-# board's refusal.
+# board's refusal. The board's answer stays in the window until a key, and the
+# aids are back once the board's game is over.
 #   board_test.sh GAME PROBE HEADLESS BOARD
 set -euo pipefail
-GAME=$1 HEADLESS=$3 BOARD=$4
+GAME=$1 PROBE=$2 HEADLESS=$3 BOARD=$4
 source "$(dirname "$0")/../xsession.sh"
 export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
 runs=$work/data/morvathelquint/board-runs
@@ -89,6 +90,29 @@ grep -qF '"name":"Desk <b>"' <<<"$entry" || fail "honest: the name from the conf
 [ "$(get /api/runs/1/replay)" = "$(cat "$file")" ] || fail "honest: the board keeps another replay"
 "$HEADLESS" --replay "$file" --settings "$work/honest.headless-settings" --dump "$work/honest.json"
 tr -d ' \n' <"$work/honest.json" | grep -qF "\"hiscores\":[$points," || fail "honest: the runner scores otherwise"
+told honest "The board game is over: rewind, save states" || fail "honest: the aids were not told back"
+# The display the window shows now: the board run's start and every key the window logged.
+shown_raw() {
+  local ticks
+  ticks=$(tail -n1 "$work/honest.frames" | cut -d' ' -f1)
+  { grep -E '^(morvathelquint-replay|seed|settings) ' "$file"; sed 's/^/key /' "$work/honest.events"; echo "ticks $ticks"; } \
+    >"$work/shown.replay"
+  rm -f "$work/shown.settings"
+  "$HEADLESS" --replay "$work/shown.replay" --settings "$work/shown.settings" --raw "$work/shown.raw" ||
+    fail "honest: the headless runner failed"
+}
+notice_rows() { shown_raw; "$PROBE" box "$window" "$work/shown.raw" grey 2; }
+# The notices before it go by a line every two seconds; the answer (one line)
+# then stands longer than any of theirs, on the bottom line.
+poll "$PROBE" still "$window" 2500 || fail "honest: the window never stood still"
+read -r _ top _ bottom <<<"$(notice_rows)"
+[ "$top" != none ] && [ "$top" -ge 84 ] || fail "honest: the board's answer did not stay on the bottom line ($top to $bottom)"
+xdotool key x
+gone() { [ "$(notice_rows)" = none ]; }
+poll gone || fail "honest: the board's answer stayed after a key: $(notice_rows); $(cat "$work/honest.out")"
+# The aids again: a state is saved.
+xdotool key F2
+poll told honest "State 0 saved" || fail "honest: no state saved once the board game was over: $(cat "$work/honest.out")"
 wmctrl -i -c "$window"
 ended
 

@@ -205,6 +205,14 @@ xdotool key F12
 poll grep -q '^Screenshot saved to ' "$work/shots.out" || fail "shots: F12 said nothing: $(cat "$work/shots.out")"
 shot=$(sed -n 's/^Screenshot saved to //p' "$work/shots.out")
 [ "$(dirname "$shot")" = "$own" ] || fail "shots: the screenshot went to $shot"
+# Over the menu the notice that names the file takes the bottom line only, a line at a time.
+shown_raw shots
+noticed() {
+  read -r _ top _ bottom <<<"$("$PROBE" box "$window" "$work/shots.raw" grey 2)"
+  [ "$top" != none ]
+}
+poll noticed || fail "shots: no notice over the menu"
+[ "$top" -ge 84 ] && [ "$bottom" -le 91 ] || fail "shots: the notice covers rows $top to $bottom, not the bottom line"
 # The picture is the display the window shows, as the headless runner writes it.
 ticks=$(tail -n1 "$work/shots.frames" | cut -d' ' -f1)
 "$HEADLESS" --keys "$work/shots.events" --seed "$SEED" --settings "$work/shots.reference" --ticks "$ticks" \

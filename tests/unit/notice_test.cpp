@@ -133,6 +133,45 @@ TEST(Notice, AStatusShowsAtOnceAndTheMessageItInterruptedComesBack) {
     EXPECT_EQ(shown(notices, 4900), "Bad line two");
 }
 
+TEST(Notice, ALastingMessageGoesRoundItsLinesUntilAKey) {
+    ports::Notices notices;
+    const std::string text = "Board: rank 2 on the board with 230 points";
+    const auto lines = ports::wrapNotice(text);
+    ASSERT_GE(lines.size(), 2u);
+    notices.keyPressed(0);  // nothing showing: nothing happens
+    notices.post(text, 1000, ports::Notices::Lasting::UntilKey);
+    notices.post("Next", 1000);
+    for (uint64_t k = 0; k < 3 * lines.size(); ++k)
+        EXPECT_EQ(shown(notices, 1000 + k * ports::NoticeMs, 1), lines[k % lines.size()]) << k;
+    EXPECT_EQ(shown(notices, 100000, 1), lines[(99000 / ports::NoticeMs) % lines.size()]) << "still there, unlooked at";
+    // A status shows over it and gives it back; a key ends it, and the next message begins.
+    notices.status("Slot 2", 200000);
+    EXPECT_EQ(shown(notices, 200000, 1), "Slot 2");
+    notices.keyPressed(200500);
+    EXPECT_EQ(shown(notices, 200500, 1), "Slot 2") << "a key ends only a lasting message";
+    EXPECT_EQ(shown(notices, 202000, 1), lines[0]);
+    notices.keyPressed(203000);
+    EXPECT_EQ(shown(notices, 203000, 1), "Next");
+    EXPECT_EQ(shown(notices, 205000, 1), "");
+}
+
+TEST(Notice, TheSameStatusAgainGoesOnWithItsLines) {
+    // A refused key pressed again and again: its notice shows whole, a line at a time.
+    ports::Notices notices;
+    const std::string text = "Rewind is off in a board run";
+    const auto lines = ports::wrapNotice(text);
+    ASSERT_EQ(lines.size(), 2u);
+    notices.status(text, 0);
+    notices.status(text, 1500);
+    EXPECT_EQ(shown(notices, 1500, 1), lines[0]);
+    notices.status(text, 2500);
+    EXPECT_EQ(shown(notices, 2500, 1), lines[1]);
+    EXPECT_EQ(shown(notices, 4000, 1), "");
+    notices.status("Slot 3", 5000);
+    notices.status("Slot 4", 6000);
+    EXPECT_EQ(shown(notices, 7999, 1), "Slot 4") << "another status starts its own two seconds";
+}
+
 TEST(Notice, AFloodKeepsTheOneShowingAndTheNewest) {
     ports::Notices notices;
     for (int i = 0; i < 20; ++i) notices.post("Notice " + std::to_string(i), 0);
