@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ports/common/printable.h"
+#include "ports/common/store_lock.h"
 
 namespace desktop {
 
@@ -63,6 +64,7 @@ device::Options Session::deviceOptions(const Config& config, uint32_t seed) {
     device::Options options;
     options.settingsPath = config.settingsPath;
     options.tickSeed = seed;
+    options.storeLock = ports::settingsLock();
     return options;
 }
 

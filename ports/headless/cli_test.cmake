@@ -73,9 +73,9 @@ elseif(CASE STREQUAL "bad-option")
 elseif(CASE STREQUAL "settings-file")
   run_runner(ARGS --settings deep/folder/game.settings --ticks 10 STATUS 0)
   expect_size(${WORK}/deep/folder/game.settings 28)
+  # Beside it only its lock, which stores keep for good.
   file(GLOB left ${WORK}/deep/folder/*)
-  list(LENGTH left count)
-  if(NOT count EQUAL 1)
+  if(NOT left STREQUAL "${WORK}/deep/folder/game.settings;${WORK}/deep/folder/game.settings.lock")
     message(FATAL_ERROR "the save left other files behind: ${left}")
   endif()
   # A settings path that cannot be written is reported, not passed off as success.

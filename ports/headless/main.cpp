@@ -13,6 +13,7 @@
 #include "ports/common/palette.h"
 #include "ports/common/printable.h"
 #include "ports/common/replay.h"
+#include "ports/common/store_lock.h"
 #include "ports/headless/outputs.h"
 #include "ports/headless/runner.h"
 #include "ports/headless/script.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
 #endif
     outputs.attach(options);
     options.device.settingsPath = r.settings;
+    options.device.storeLock = ports::settingsLock();
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
     if (!r.loadState.empty())

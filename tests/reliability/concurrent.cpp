@@ -1,12 +1,19 @@
 // The concurrency test: many headless runners started together on one settings
-// file, round after round. In even rounds every run changes nothing (--ticks
-// 0), so none may write; in odd rounds every other run steps the ship-speed
-// option. After each round the file must be a whole store equal to the one
-// before except, in odd rounds, for the ship speed; every run must report
-// success; an odd round must have put a new file in place and an even one must
-// not; and no temporary file may be left behind.
+// file, round after round, in three kinds of round. In an idle round every run
+// changes nothing (--ticks 0), so none may write; in an option round every
+// other run steps the ship-speed option; in a score round every run plays
+// games to their game overs (the weaving script of bench/long-game.keys, cut
+// short), two runs with each seed, so equal scores of two games meet. After
+// each round the file must be a whole store: as before in an idle round, as
+// before but for the ship speed in an option round, and holding the best three
+// of every score the round's runs entered (each counted, equal ones too) in a
+// score round, each seed's scores known from a run of its own beforehand. Every
+// run must report success; a round that changed something must have put a new
+// file in place and an idle one must not; and no file but the settings, its
+// lock and the tool's own folder may be left.
 //
 //   morvathelquint-concurrent-saves RUNNER [--runners N] [--rounds N] [--folder DIR]
+//                                   [--game-keys FILE] [--game-ticks N]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,11 +50,47 @@ struct Args {
     int runners = 20;
     int rounds = 100;
     fs::path folder;
+    fs::path gameKeys = MORVATHELQUINT_LONG_GAME;
+    int gameTicks = 1000;
 };
 
-std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings, bool step) {
-    if (!step) return {a.runner, "--settings", settings.string(), "--ticks", "0"};
-    return stepShipSpeed(a.runner, settings);
+enum class Round { Idle, Option, Scores };
+
+// The key script cut to the ticks a scoring run plays.
+fs::path cutScript(const Args& a, const fs::path& folder) {
+    std::ifstream in(a.gameKeys);
+    const fs::path cut = folder / "game.keys";
+    std::ofstream out(cut);
+    for (std::string line; std::getline(in, line);)
+        if (line.empty() || line[0] == '#' || std::stol(line) < a.gameTicks) out << line << '\n';
+    return cut;
+}
+
+uint32_t seedOf(int runner) { return uint32_t(runner / 2); }
+
+std::vector<std::string> runnerArgs(const Args& a, const fs::path& settings, Round round, int k,
+                                    const fs::path& script) {
+    if (round == Round::Option && k % 2 == 1) return stepShipSpeed(a.runner, settings);
+    if (round == Round::Scores)
+        return {a.runner,
+                "--settings",
+                settings.string(),
+                "--seed",
+                std::to_string(seedOf(k)),
+                "--ticks",
+                std::to_string(a.gameTicks),
+                "--keys",
+                script.string()};
+    return {a.runner, "--settings", settings.string(), "--ticks", "0"};
+}
+
+uint32_t scoreAt(const Bytes& f, int i) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | f[std::size_t(4 + 4 * i + b)];
+    return v;
+}
+void setScore(Bytes& f, int i, uint32_t v) {
+    for (int b = 0; b < 4; ++b) f[std::size_t(4 + 4 * i + b)] = uint8_t(v >> (8 * b));
 }
 
 // Forks a runner that waits for the start pipe to close before it execs.
@@ -85,6 +128,35 @@ struct Held {
 
 }  // namespace
 
+// A run of its own (one after the other) for each seed, from a table of zeros:
+// its file then holds the best three of that seed's game overs.
+std::vector<uint32_t> soloScores(const Args& a, const Bytes& zeros, const fs::path& folder, const fs::path& script) {
+    std::vector<uint32_t> scores;
+    for (int k = 0; k < a.runners; k += 2) {
+        const fs::path file = folder / "solo";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(zeros.data()), std::streamsize(zeros.size()));
+        const std::vector<std::string> args = runnerArgs(a, file, Round::Scores, k, script);
+        const std::vector<char*> argv = argvOf(args);
+        int status = 0;
+        const pid_t pid = ::fork();
+        if (pid == 0) execQuietly(argv);
+        ::waitpid(pid, &status, 0);
+        const Bytes after = readFile(file);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !soundStore(after)) {
+            std::fprintf(stderr, "concurrent saves: a scoring run of its own failed (status %d)\n", status);
+            std::exit(1);
+        }
+        for (int i = 0; i < 3; ++i) {
+            scores.push_back(scoreAt(after, i));
+            scores.push_back(scoreAt(after, i));  // its twin's
+        }
+    }
+    std::sort(scores.begin(), scores.end(), std::greater<>());
+    scores.resize(3);
+    return scores;
+}
+
 int main(int argc, char** argv) {
     Args a;
     CLI::App app{"Many headless runners saving one settings file at once, round after round."};
@@ -92,6 +164,8 @@ int main(int argc, char** argv) {
     app.add_option("--runners", a.runners, "runners a round")->check(CLI::Range(1, 1000000));
     app.add_option("--rounds", a.rounds, "rounds")->check(CLI::Range(1, 1000000));
     app.add_option("--folder", a.folder, "where to make the scratch folder (kept as it is)");
+    app.add_option("--game-keys", a.gameKeys, "the key script a scoring run plays")->check(CLI::ExistingFile);
+    app.add_option("--game-ticks", a.gameTicks, "the ticks a scoring run plays")->check(CLI::Range(1, 1000000));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -102,7 +176,7 @@ int main(int argc, char** argv) {
     int gate[2];
     if (::pipe(gate) != 0) return 1;
     int status = 0;
-    const pid_t once = start(runnerArgs(a, settings, true), gate);
+    const pid_t once = start(stepShipSpeed(a.runner, settings), gate);
     ::close(gate[1]);
     ::waitpid(once, &status, 0);
     ::close(gate[0]);
@@ -111,14 +185,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int damaged = 0, failedRuns = 0, lostSaves = 0, needless = 0, strays = 0;
+    // The tool's own files, in a folder of its own beside the settings.
+    const fs::path own = scratch.path() / "tool";
+    fs::create_directory(own);
+    const fs::path script = cutScript(a, own);
+    Bytes zeros = readFile(settings);
+    for (int i = 0; i < 3; ++i) setScore(zeros, i, 0);
+    const std::vector<uint32_t> best = soloScores(a, zeros, own, script);
+
+    int damaged = 0, failedRuns = 0, lostSaves = 0, needless = 0, strays = 0, lostScores = 0;
     for (int round = 0; round < a.rounds; ++round) {
-        const bool stepping = round % 2 == 1;
+        const Round kind = Round(round % 3);
+        const bool stepping = kind != Round::Idle;
+        // The options the solo runs played with, so each seed plays the same games.
+        if (kind == Round::Scores)
+            std::ofstream(settings, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(zeros.data()), std::streamsize(zeros.size()));
         const Bytes before = readFile(settings);
         const Held old(settings);
         if (::pipe(gate) != 0) return 1;
         std::vector<pid_t> pids;
-        for (int k = 0; k < a.runners; ++k) pids.push_back(start(runnerArgs(a, settings, stepping && k % 2 == 1), gate));
+        for (int k = 0; k < a.runners; ++k) pids.push_back(start(runnerArgs(a, settings, kind, k, script), gate));
         ::close(gate[0]);
         ::close(gate[1]);
         int succeeded = 0;
@@ -128,7 +215,21 @@ int main(int argc, char** argv) {
             else ++failedRuns;
         }
         const Bytes after = readFile(settings);
-        const bool whole = soundStore(after) && (stepping ? sameButSpeed(after, before) : after == before);
+        bool whole = soundStore(after);
+        if (whole && kind == Round::Scores) {
+            // The script's menu presses step an option in some seeds' games: the
+            // options are the players' to set, so only the rest is held to before.
+            Bytes expected = before;
+            for (int i = 0; i < 3; ++i) setScore(expected, i, best[std::size_t(i)]);
+            for (std::size_t at : {UfoCountAt, ShipSpeedAt}) expected[at] = after[at];
+            if (after != expected) {
+                ++lostScores;
+                std::fprintf(stderr, "round %d: the best three are %u, %u, %u; the file holds %u, %u, %u\n", round,
+                             best[0], best[1], best[2], scoreAt(after, 0), scoreAt(after, 1), scoreAt(after, 2));
+            }
+        } else if (whole) {
+            whole = kind == Round::Option ? sameButSpeed(after, before) : after == before;
+        }
         if (!whole) {
             ++damaged;
             std::fprintf(stderr, "round %d: the settings file is damaged (%zu bytes)\n", round, after.size());
@@ -142,7 +243,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "round %d: runs that changed nothing replaced the file\n", round);
         }
         for (const auto& entry : fs::directory_iterator(scratch.path()))
-            if (entry.path().filename() != "settings") {
+            if (entry.path() != settings && entry.path() != own && entry.path().filename() != "settings.lock") {
                 ++strays;
                 std::fprintf(stderr, "round %d: %s left behind\n", round, entry.path().filename().c_str());
                 fs::remove(entry.path());
@@ -153,8 +254,10 @@ int main(int argc, char** argv) {
                 .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
         }
     }
-    std::printf("concurrent saves: %d rounds of %d runners: %d damaged files, %d failed runs, "
-                "%d rounds whose reported saves were lost, %d rounds with needless saves, %d stray files\n",
-                a.rounds, a.runners, damaged, failedRuns, lostSaves, needless, strays);
-    return damaged == 0 && failedRuns == 0 && lostSaves == 0 && needless == 0 && strays == 0 ? 0 : 1;
+    std::printf(
+        "concurrent saves: %d rounds of %d runners: %d damaged files, %d failed runs, "
+        "%d rounds whose reported saves were lost, %d rounds with needless saves, %d stray files, "
+        "%d score rounds that lost a hiscore (of %d)\n",
+        a.rounds, a.runners, damaged, failedRuns, lostSaves, needless, strays, lostScores, (a.rounds + 1) / 3);
+    return damaged == 0 && failedRuns == 0 && lostSaves == 0 && needless == 0 && strays == 0 && lostScores == 0 ? 0 : 1;
 }

@@ -42,7 +42,8 @@ for settings in settings link; do
   [ "$status" = 1 ] && grep -q "settings not saved" "$WORK/err" || fail "a save onto a full disk: status $status, $(cat "$WORK/err")"
   cmp -s settings "$WORK/before" || fail "a failed save through $settings changed the settings file"
 done
-[ "$(ls)" = "$(printf "filler\nlink\nsettings")" ] || fail "files left behind: $(ls)"
+# The settings lock stays (an empty file: an inode, no blocks).
+[ "$(ls)" = "$(printf "filler\nlink\nsettings\nsettings.lock")" ] || fail "files left behind: $(ls)"
 rm filler
 "$RUNNER" --replay "$WORK/run.replay" --settings link >/dev/null 2>&1 || fail "the replay failed with room on the disk"
 [ -L link ] || fail "the link was replaced"
