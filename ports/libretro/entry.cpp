@@ -39,6 +39,25 @@ void log(retro_log_level level, const char* format, ...) {
     logPrintf(level, "[morvathelquint] %s\n", line);
 }
 
+// What the player should see: in the log, and over the picture through
+// SET_MESSAGE_EXT where the frontend's message interface has it, else through
+// SET_MESSAGE. Only for what the player did not get (a refused state); the
+// rest goes to the log alone.
+constexpr unsigned MessageMs = 3000, MessageFrames = 180;
+void tell(retro_log_level level, const std::string& text) {
+    log(level, "%s", text.c_str());
+    const std::string line = "Morvathelquint: " + text;
+    unsigned version = 0;
+    if (!environment(RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION, &version)) version = 0;
+    if (version >= 1) {
+        const retro_message_ext message{
+            line.c_str(), MessageMs, 2, level, RETRO_MESSAGE_TARGET_OSD, RETRO_MESSAGE_TYPE_NOTIFICATION, -1};
+        if (environment(RETRO_ENVIRONMENT_SET_MESSAGE_EXT, const_cast<retro_message_ext*>(&message))) return;
+    }
+    const retro_message message{line.c_str(), MessageFrames};
+    environment(RETRO_ENVIRONMENT_SET_MESSAGE, const_cast<retro_message*>(&message));
+}
+
 // The frontend's save directory, else its system directory, else the current folder.
 std::filesystem::path settingsPath() {
     for (unsigned request : {RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY}) {
@@ -218,7 +237,7 @@ RETRO_API void retro_run() {
 RETRO_API bool retro_load_game(const retro_game_info*) {
     retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
     if (!environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
-        log(RETRO_LOG_ERROR, "the frontend cannot show XRGB8888 pictures");
+        tell(RETRO_LOG_ERROR, "the frontend cannot show XRGB8888 pictures");
         return false;
     }
     describeInput();
@@ -257,7 +276,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     const std::string problem =
         session->loadState(std::span<const uint8_t>(static_cast<const uint8_t*>(data), data ? size : 0));
     if (!problem.empty()) {
-        log(RETRO_LOG_WARN, "state not loaded: %s", problem.c_str());
+        tell(RETRO_LOG_WARN, "state not loaded: " + problem);
         return false;
     }
     presentNext = true;

@@ -262,6 +262,21 @@ bool Frontend::handle(unsigned command, void* data) {
         return true;
     case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS: quirks = *static_cast<const uint64_t*>(data); return true;
     case RETRO_ENVIRONMENT_GET_LOG_INTERFACE: static_cast<retro_log_callback*>(data)->log = &logLine; return true;
+    case RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION:
+        if (options_.messageVersion == 0) return false;
+        *static_cast<unsigned*>(data) = options_.messageVersion;
+        return true;
+    case RETRO_ENVIRONMENT_SET_MESSAGE_EXT: {
+        if (options_.messageVersion == 0) return false;
+        const auto* m = static_cast<const retro_message_ext*>(data);
+        messages.push_back("ext " + std::to_string(m->level) + " " + std::to_string(m->duration) + ": " + m->msg);
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_MESSAGE: {
+        const auto* m = static_cast<const retro_message*>(data);
+        messages.push_back("msg " + std::to_string(m->frames) + ": " + m->msg);
+        return true;
+    }
     default: return false;
     }
 }

@@ -20,6 +20,7 @@ struct Options {
     unsigned optionsVersion = 2;            // what GET_CORE_OPTIONS_VERSION answers
     bool bitmasks = true;
     bool canDupe = true;
+    unsigned messageVersion = 1;                   // GET_MESSAGE_INTERFACE_VERSION (0: SET_MESSAGE alone)
     std::map<std::string, std::string> variables;  // option values set by the "user"
 };
 
@@ -76,6 +77,9 @@ public:
     // The input_state calls of the last frame, "port:device:index:id" each.
     std::vector<std::string> lastCalls;
     std::vector<std::string> log;
+    // The messages the core asked to show over the picture, as it sent them:
+    // "ext LEVEL MS: text" through SET_MESSAGE_EXT, "msg FRAMES: text" through SET_MESSAGE.
+    std::vector<std::string> messages;
 
 private:
     struct Api;

@@ -114,6 +114,25 @@ TEST_F(Seeded, AZeroedTruncatedOrForeignStateIsRefusedAndTheGameRunsOn) {
     }
 }
 
+// A refused state is told over the picture, not only in the log: through the
+// message interface where the frontend has it, else the old message call.
+TEST_F(Seeded, ARefusedStateIsShownToThePlayer) {
+    for (unsigned version : {1u, 0u}) {
+        lrtest::Options o = options();
+        o.messageVersion = version;
+        Frontend f(CorePath, o);
+        ASSERT_TRUE(f.load());
+        f.runFrames(3);
+        const auto state = f.serialize();
+        ASSERT_TRUE(f.unserialize(state));
+        EXPECT_TRUE(f.messages.empty()) << "a state taken is no news";
+        ASSERT_FALSE(f.unserialize({}));
+        const std::string why =
+            "Morvathelquint: state not loaded: a state of 0 bytes; this build's are " + std::to_string(state.size());
+        EXPECT_EQ(f.messages, std::vector<std::string>{version ? "ext 2 3000: " + why : "msg 180: " + why});
+    }
+}
+
 // The state's snapshot is the device's own: the headless runner restores it
 // and plays on to the same frames as the core, the same controls held.
 TEST_F(Seeded, TheHeadlessRunnerPlaysOnFromTheStatesSnapshot) {
