@@ -218,6 +218,15 @@ void Device::takeStoredHiscores() {
     if (running() && internals_->program.face) internals_->program.face->takeStoredHiscores();
 }
 
+void Device::moveSettings(const std::filesystem::path& path) {
+    Active = this;
+    if (!running() || !internals_->program.face) return;
+    // The launch path stays as the boot left it; the system holds this text from now on.
+    internals_->movedPath = path.string();
+    internals_->options.settingsPath = path;
+    internals_->program.face->moveSettings(internals_->movedPath.c_str());
+}
+
 std::optional<SettingsRecordImage> readSettingsRecord(const std::filesystem::path& path, const Program& program) {
     if (!program.face) return std::nullopt;
     Options options;

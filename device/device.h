@@ -171,6 +171,9 @@ public:
     // After another program stored to the settings file: the hiscores in play
     // become its table with this run's unstored entries (its hiscore screens show it).
     void takeStoredHiscores();
+    // The running game stores to another settings file from now on, owing it
+    // nothing yet (a watched replay's run that becomes the player's game).
+    void moveSettings(const std::filesystem::path& path);
     // The view the entry point returned; null before boot and after teardown.
     HostView* view() const;
     Display display() const;

@@ -40,6 +40,7 @@ struct Config {
     std::filesystem::path eventLog;  // for tests: each key event sent, with its tick
     std::filesystem::path statsFile; // for measurements: start-up and tick times
     std::optional<ports::Replay> replay;  // played in real time, then the player takes over
+    std::filesystem::path ownSettingsPath;  // the player's file, when the replay plays on another
     bool replayExit = false;              // quit when the replay ends instead
     std::filesystem::path recordPath;     // a replay of this run is written here at the end
     std::filesystem::path hashFrames;     // for tests: "TICK HASH" of every painted frame

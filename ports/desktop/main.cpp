@@ -120,7 +120,10 @@ int main(int argc, char** argv) {
         config.seed = loaded.seed;
         config.replay = std::move(loaded);
         // A replay rewrites the settings file it starts from: never the player's own by default.
-        if (settings.empty()) config.settingsPath.replace_filename("replay-settings");
+        if (settings.empty()) {
+            config.ownSettingsPath = config.settingsPath;
+            config.settingsPath.replace_filename("replay-settings");
+        }
     }
     config.replayExit = replayExit;
     config.recordPath = record;

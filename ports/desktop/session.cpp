@@ -130,6 +130,8 @@ bool Session::replayOver() {
         quit_ = true;
         return true;
     }
+    // The player's games go to the player's own file, as a fresh start would store them.
+    if (!config_.ownSettingsPath.empty()) device_.moveSettings(config_.ownSettingsPath);
     tell("Replay over: the game is yours", "Replay over: the game is yours", false);
     return false;
 }

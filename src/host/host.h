@@ -193,6 +193,9 @@ struct ProgramFace {
     // The hiscores in play := the settings file's table with this run's own
     // entries added, after another program stored to the file.
     void (*takeStoredHiscores)();
+    // From now on the run stores to the file at path (the host keeps the text),
+    // owing it nothing yet: what it owed the old file is forgotten.
+    void (*moveSettings)(const char* path);
     // Record 0 of the settings file at path after the defaults, as start-up
     // will load it: false (out untouched) when the file holds no record.
     bool (*readSettingsRecord)(const char* path, uint8_t* out);

@@ -33,6 +33,13 @@ static void takeStoredHiscores() {
     owedHiscores(file, Settings.hiscores);
 }
 
+static void moveSettings(const char* path) {
+    settingsPath = path;
+    Unstored = {};
+    defaultSettings(Unstored.known);
+    readSettingsRecord(path, reinterpret_cast<uint8_t*>(&Unstored.known));
+}
+
 const ProgramFace ProgramAnswers = {DefaultSettingsPath,
                                     inGame,
                                     onTitle,
@@ -40,6 +47,7 @@ const ProgramFace ProgramAnswers = {DefaultSettingsPath,
                                     settingsInPlay,
                                     storeSettings,
                                     takeStoredHiscores,
+                                    moveSettings,
                                     readSettingsRecord,
                                     writeSettingsRecord,
                                     UfoSprite};

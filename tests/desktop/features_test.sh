@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window's own features with real keys under X: pause and frame advance,
 # Escape during a game, rebound keys and a bad config line, the printed config,
-# the pictures' folder, and a final save that fails.
+# the pictures' folder, the player's file once a watched replay is over, and a
+# final save that fails.
 #   features_test.sh GAME PROBE HEADLESS
 set -euo pipefail
 GAME=$1 PROBE=$2 HEADLESS=$3
@@ -239,6 +240,25 @@ ended
 ! grep -Eq 'Excludes:|--seed' "$work/help.txt" || fail "help: $(grep -E 'Excludes:|--seed' "$work/help.txt")"
 "$GAME" --seed 3 --replay "$work/none.replay" >/dev/null 2>&1 && fail "--seed with --replay was accepted"
 [ $? -eq 2 ] || fail "--seed with --replay: not a usage error"
+
+echo "== once a watched replay is over, the player's own games are stored in the player's file"
+"$HEADLESS" --settings "$work/watched.start" --ticks 1 >/dev/null
+"$HEADLESS" --settings "$work/watched.start" --ticks 20 --record "$work/watched.replay" >/dev/null
+mine=$work/data/morvathelquint/settings watching=$work/data/morvathelquint/replay-settings
+"$GAME" --replay "$work/watched.replay" --event-log "$work/watched.events" >"$work/watched.out" 2>"$work/watched.err" &
+game=$!
+pids+=("$game")
+await_window watched
+poll grep -q "the game is yours" "$work/watched.out" "$work/watched.err" || fail "watched: the replay did not end"
+# The title, the menu, its options entry, the ship speed stepped from 2 to 3.
+xdotool key --delay 80 Return Down Return Return
+poll events watched 4 || fail "watched: the keys did not arrive"
+sleep 0.3
+wmctrl -i -c "$window"
+ended
+speed() { od -An -tu1 -j17 -N1 "$1" | tr -d ' '; }
+[ "$(speed "$mine")" = 3 ] || fail "watched: the player's file holds ship speed $(speed "$mine" 2>/dev/null)"
+[ "$(speed "$watching")" = 2 ] || fail "watched: replay-settings holds ship speed $(speed "$watching")"
 
 echo "== a final save that fails: a message and status 1"
 echo "a file where a folder should be" >"$work/blocked"
