@@ -18,7 +18,20 @@ constexpr std::string_view Skeletons =
     "ALTER TABLE entries ADD COLUMN skeleton TEXT;"
     "CREATE INDEX entries_skeleton ON entries (skeleton);";
 
-constexpr std::array<Step, 3> Steps = {{
+// Every entry counted into rank_counts, from nothing (board/ranks.h).
+#define MORVATHELQUINT_COUNT_RANKS                                                                    \
+    "DELETE FROM rank_counts;"                                                                        \
+    "INSERT INTO rank_counts (level, bucket, n) "                                                     \
+    "SELECT l.level, e.score >> (8 * l.level), COUNT(*) FROM entries e CROSS JOIN "                   \
+    "(SELECT 0 AS level UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 " \
+    "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7) l "                                    \
+    "GROUP BY l.level, e.score >> (8 * l.level);"
+
+constexpr std::string_view RankCounts =
+    "CREATE TABLE rank_counts (level INTEGER NOT NULL, bucket BIGINT NOT NULL, n BIGINT NOT NULL, "
+    "PRIMARY KEY (level, bucket));" MORVATHELQUINT_COUNT_RANKS;
+
+constexpr std::array<Step, 4> Steps = {{
     // 1: tickets, entries with their replays, and the board's order.
     {Tables, Tables},
     // 2: what each name looks like (nameSkeleton), to find names that read alike;
@@ -40,10 +53,14 @@ constexpr std::array<Step, 3> Steps = {{
      "ALTER TABLE tickets ADD COLUMN claim TEXT;"
      "ALTER TABLE entries ALTER COLUMN replay TYPE bytea USING convert_to(replay, 'UTF8'), ADD COLUMN watch TEXT;",
      true},
+    // 4: how many entries each score, and each range of scores, has (board/ranks.h).
+    {RankCounts, RankCounts},
 }};
 
 }  // namespace
 
 std::span<const Step> migrations() { return Steps; }
+
+std::string_view countRanksSql() { return MORVATHELQUINT_COUNT_RANKS; }
 
 }  // namespace board

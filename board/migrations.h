@@ -15,4 +15,8 @@ struct Step {
 
 std::span<const Step> migrations();
 
+// Counts every entry into rank_counts afresh, in both engines' words: for a board
+// whose entries were written around the store (the benchmark's).
+std::string_view countRanksSql();
+
 }  // namespace board

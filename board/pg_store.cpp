@@ -10,6 +10,7 @@
 
 #include "board/migrations.h"
 #include "board/name.h"
+#include "board/ranks.h"
 #include "board/store.h"
 #include "board/stored_run.h"
 
@@ -38,11 +39,12 @@ const char* const SelectEntry = ENTRY_FIELDS " FROM entries ";
 const char* const NowMs = "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 
 int64_t rankOf(pqxx::transaction_base& tx, const Entry& e) {
-    return tx.exec_params1("SELECT (SELECT COUNT(*) FROM entries WHERE score > $1) + "
-                           "(SELECT COUNT(*) FROM entries WHERE score = $1 AND id < $2)",
-                           e.score, e.id)[0]
-               .as<int64_t>() +
-           1;
+    static const std::string above = scoredAboveSql('$');
+    const auto ranges = scoredAboveRanges(e.score);
+    const int64_t higher = tx.exec_params1(above, pqxx::prepare::make_dynamic_params(ranges))[0].as<int64_t>();
+    const int64_t ties =
+        tx.exec_params1("SELECT COUNT(*) FROM entries WHERE score = $1 AND id < $2", e.score, e.id)[0].as<int64_t>();
+    return higher + ties + 1;
 }
 
 class PgStore final : public Store {
@@ -124,6 +126,8 @@ public:
                 "watch) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULLIF($10, ''))",
                 e->id, n.ticket, n.name, n.score, n.gameMs, n.ticks, e->submittedMs,
                 pqxx::binarystring(n.replay.data(), n.replay.size()), nameSkeleton(n.name), n.watch);
+            static const std::string count = countEntrySql('$');
+            tx.exec_params(count, pqxx::prepare::make_dynamic_params(scoreBuckets(n.score)));
         });
         if (e) run([&](pqxx::work& tx) { e->rank = rankOf(tx, *e); });
         return e;
@@ -135,6 +139,7 @@ public:
         run([&](pqxx::work& tx) {
             page.clear();
             pqxx::result rows;
+            int64_t first = 1;  // the rank of the page's first entry: the one after the entry before
             if (!after) {
                 rows = tx.exec_params(select + "ORDER BY score DESC, id ASC LIMIT $1", limit);
             } else {
@@ -142,6 +147,7 @@ public:
                 if (last.empty()) return;
                 // The rest of the tie, then the lower scores: two ranges of the index.
                 const int64_t score = last[0][0].as<int64_t>();
+                first = rankOf(tx, Entry{*after, {}, score, 0, 0, 0, 0, {}}) + 1;
                 for (const auto& r :
                      tx.exec_params(select + "WHERE score = $1 AND id > $2 ORDER BY id LIMIT $3", score, *after, limit))
                     page.push_back(readEntry(r));
@@ -149,8 +155,6 @@ public:
                                       limit - int(page.size()));
             }
             for (const auto& r : rows) page.push_back(readEntry(r));
-            if (page.empty()) return;
-            const int64_t first = rankOf(tx, page.front());
             for (std::size_t i = 0; i < page.size(); ++i) page[i].rank = first + int64_t(i);
         });
         return page;
@@ -188,7 +192,9 @@ public:
 
     int64_t entries() override {
         int64_t n = 0;
-        run([&](pqxx::work& tx) { n = tx.exec1("SELECT COUNT(*) FROM entries")[0].as<int64_t>(); });
+        run([&](pqxx::work& tx) {
+            n = tx.exec1("SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE level = 7")[0].as<int64_t>();
+        });
         return n;
     }
 

@@ -11,6 +11,7 @@
 
 #include "board/migrations.h"
 #include "board/name.h"
+#include "board/ranks.h"
 #include "board/store.h"
 #include "board/stored_run.h"
 
@@ -179,6 +180,11 @@ public:
             .bind(9, nameSkeleton(n.name));
         if (!n.watch.empty()) insert.bind(10, n.watch);
         insert.step();
+        static const std::string count = countEntrySql('?');
+        Statement counted(db_, count.c_str());
+        const auto buckets = scoreBuckets(n.score);
+        for (std::size_t i = 0; i < buckets.size(); ++i) counted.bind(int(i + 1), buckets[i]);
+        counted.step();
         tx.commit();
         Entry e{id, n.name, n.score, n.gameMs, n.ticks, localMs, 0, {}};
         e.rank = rankOf(db_, e);
@@ -190,6 +196,7 @@ public:
         sqlite3* db = reader.db;
         std::vector<Entry> page;
         const std::string select = std::string("SELECT ") + EntryColumns + (links ? ", watch" : "") + " FROM entries ";
+        int64_t first = 1;  // the rank of the page's first entry: the one after the entry before
         if (!after) {
             Statement s(db, (select + "ORDER BY score DESC, id ASC LIMIT ?").c_str());
             s.bind(1, limit);
@@ -197,6 +204,7 @@ public:
         } else {
             const std::optional<Entry> last = find(db, *after);
             if (!last) return page;
+            first = rankOf(db, *last) + 1;
             // Two ranges of the board's index rather than one OR, which no index serves:
             // the rest of the tie, then the lower scores.
             Statement ties(db, (select + "WHERE score = ? AND id > ? ORDER BY id ASC LIMIT ?").c_str());
@@ -206,10 +214,7 @@ public:
             lower.bind(1, last->score).bind(2, limit - int(page.size()));
             while (int(page.size()) < limit && lower.step()) page.push_back(readEntry(lower));
         }
-        if (!page.empty()) {
-            const int64_t first = rankOf(db, page.front());
-            for (std::size_t i = 0; i < page.size(); ++i) page[i].rank = first + int64_t(i);
-        }
+        for (std::size_t i = 0; i < page.size(); ++i) page[i].rank = first + int64_t(i);
         return page;
     }
 
@@ -236,7 +241,8 @@ public:
 
     int64_t entries() override {
         Reader reader(*this);
-        Statement s(reader.db, "SELECT COUNT(*) FROM entries");
+        // Every entry is in one bucket of the top level.
+        Statement s(reader.db, "SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE level = 7");
         s.step();
         return s.integer(0);
     }
@@ -347,10 +353,14 @@ private:
     }
 
     static int64_t rankOf(sqlite3* db, const Entry& e) {
-        Statement s(db, "SELECT (SELECT COUNT(*) FROM entries WHERE score > ?) + "
-                         "(SELECT COUNT(*) FROM entries WHERE score = ? AND id < ?)");
-        s.bind(1, e.score).bind(2, e.score).bind(3, e.id).step();
-        return s.integer(0) + 1;
+        static const std::string above = scoredAboveSql('?');
+        Statement higher(db, above.c_str());
+        const auto ranges = scoredAboveRanges(e.score);
+        for (std::size_t i = 0; i < ranges.size(); ++i) higher.bind(int(i + 1), ranges[i]);
+        higher.step();
+        Statement ties(db, "SELECT COUNT(*) FROM entries WHERE score = ? AND id < ?");
+        ties.bind(1, e.score).bind(2, e.id).step();
+        return higher.integer(0) + ties.integer(0) + 1;
     }
 
     std::mutex mutex_;  // the writer's

@@ -2,9 +2,12 @@
 //   verify:  a whole game played by the pilot from the board's settings, verified
 //            again and again in the board's child process, beside the headless
 //            runner's cost for the same replay (both CPU time of the children).
-//   submit:  honest runs sent by 32 clients at once: submissions a second, p50, p99.
-//   board:   GET /api/board p99 with 100,000 entries.
-// --database postgresql://... runs the last two on PostgreSQL (an empty database).
+//   submit:  honest runs sent by 32 clients at once: submissions a second, p50, p99
+//            (on PostgreSQL also to two boards on the one database, half the clients each).
+//   page:    GET / of 50 entries whose replays were sent padded to 4 MB: the board's CPU a page.
+//   board:   with 1,000,000 entries, p50 and p99 of the first page, of /api/board?after= and
+//            /?after= near the bottom, and of /api/runs/ID near the bottom.
+// --database postgresql://... runs the last three on PostgreSQL (an empty database).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +32,7 @@
 #include <pqxx/pqxx>
 #endif
 
+#include "board/migrations.h"
 #include "board/sandbox.h"
 #include "board/store.h"
 #include "board/support.h"
@@ -112,21 +118,60 @@ void verifyFigures(const char* self, int runs) {
                 (verifyCpu + (6000.0 - parsed.ticks) * tickCpu) * 1e3, (startCpu + 6000.0 * tickCpu) * 1e3);
 }
 
-void submitFigures(const std::string& database, int submissions, int clients) {
-    test::Workspace work;
-    boardtest::Server server(database.empty() ? (work.path() / "board.sqlite").string() : database,
-                             {"--per-minute", "1000000", "--queue", "1000", "--verifiers",
-                              std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2))});
-    std::vector<std::string> bodies;
+// The board's CPU time so far (user and system, /proc/PID/stat), in seconds.
+double processCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Tickets from the boards in turn, and an honest run for each, ready once every run's game time has passed.
+std::vector<std::pair<uint16_t, std::string>> honestBodies(const std::vector<uint16_t>& ports, int count,
+                                                           std::size_t padTo = 0) {
+    std::vector<std::pair<uint16_t, std::string>> bodies;
     Clock::time_point ready = Clock::now();
-    for (int i = 0; i < submissions; ++i) {
-        const Json t = Json::parse(boardtest::request(server.port(), "POST", "/api/tickets").body);
+    std::mt19937 random{1};
+    for (int i = 0; i < count; ++i) {
+        const uint16_t port = ports[std::size_t(i) % ports.size()];
+        const Json t = Json::parse(boardtest::request(port, "POST", "/api/tickets").body);
         const auto issued = Clock::now();
-        const auto run = boardtest::honestRun(t.at("seed"));
+        auto run = boardtest::honestRun(t.at("seed"));
         ready = std::max(ready, issued + std::chrono::milliseconds(run.ticks * 30 + 50));
-        bodies.push_back(Json{{"ticket", t.at("ticket")}, {"name", "bench"}, {"build", board::thisBuild()}, {"replay", run.replay}}.dump());
+        // Comment lines of letters, which deflate little, to the size asked for.
+        std::string replay = run.replay;
+        std::string pad;
+        while (padTo && replay.size() + pad.size() + 4096 < padTo) {
+            pad += "# ";
+            for (int c = 0; c < 4000; ++c) pad += char('a' + random() % 26);
+            pad += '\n';
+        }
+        replay.insert(replay.find('\n') + 1, pad);
+        bodies.emplace_back(
+            port, Json{{"ticket", t.at("ticket")}, {"name", "bench"}, {"build", board::thisBuild()}, {"replay", replay}}
+                      .dump());
     }
     std::this_thread::sleep_until(ready);
+    return bodies;
+}
+
+void submitFigures(const std::string& database, int submissions, int clients, int boards) {
+    test::Workspace work;
+    std::vector<std::unique_ptr<boardtest::Server>> servers;
+    std::vector<uint16_t> ports;
+    for (int b = 0; b < boards; ++b) {
+        servers.push_back(std::make_unique<boardtest::Server>(
+            database.empty() ? (work.path() / "board.sqlite").string() : database,
+            std::vector<std::string>{
+                "--per-minute", "1000000", "--queue", "1000", "--verifiers",
+                std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2 / unsigned(boards)))}));
+        ports.push_back(servers.back()->port());
+    }
+    const auto bodies = honestBodies(ports, submissions);
     std::vector<double> latencies;
     std::mutex mutex;
     std::atomic<int> next{0}, accepted{0};
@@ -136,7 +181,8 @@ void submitFigures(const std::string& database, int submissions, int clients) {
         threads.emplace_back([&] {
             for (int i; (i = next++) < submissions;) {
                 const auto t0 = Clock::now();
-                const auto r = boardtest::request(server.port(), "POST", "/api/runs", bodies[std::size_t(i)]);
+                const auto& [port, body] = bodies[std::size_t(i)];
+                const auto r = boardtest::request(port, "POST", "/api/runs", body);
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 if (r.status == 201) ++accepted;
                 std::lock_guard lock(mutex);
@@ -145,9 +191,29 @@ void submitFigures(const std::string& database, int submissions, int clients) {
         });
     for (auto& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("submit (%s, %d clients): %d of %d accepted, %.1f submissions a second, p50 %.1f ms, p99 %.1f ms\n",
-                database.empty() ? "SQLite" : "PostgreSQL", clients, accepted.load(), submissions, submissions / seconds,
-                percentile(latencies, 0.5), percentile(latencies, 0.99));
+    std::printf(
+        "submit (%s, %d board%s, %d clients): %d of %d accepted, %.1f submissions a second, p50 %.1f ms, p99 %.1f ms\n",
+        database.empty() ? "SQLite" : "PostgreSQL", boards, boards > 1 ? "s on one database" : "", clients,
+        accepted.load(), submissions, submissions / seconds, percentile(latencies, 0.5), percentile(latencies, 0.99));
+}
+
+void pageFigures(const std::string& database, int requests) {
+    test::Workspace work;
+    boardtest::Server server(database.empty() ? (work.path() / "board.sqlite").string() : database,
+                             {"--per-minute", "1000000", "--queue", "1000"});
+    const auto bodies = honestBodies({server.port()}, 50, 4'000'000);
+    int accepted = 0;
+    for (const auto& [port, body] : bodies)
+        accepted += boardtest::request(port, "POST", "/api/runs", body).status == 201;
+    std::size_t bytes = 0;
+    const double cpu = processCpuSeconds(server.pid());
+    const auto start = Clock::now();
+    for (int i = 0; i < requests; ++i) bytes = boardtest::request(server.port(), "GET", "/").body.size();
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / requests;
+    std::printf(
+        "page (%s): GET / of %d entries sent padded to 4 MB: %.2f ms CPU of the board, %.2f ms wall, %zu bytes\n",
+        database.empty() ? "SQLite" : "PostgreSQL", accepted, (processCpuSeconds(server.pid()) - cpu) * 1e3 / requests,
+        wall, bytes);
 }
 
 // Entries by the thousand in one statement, which both engines take alike
@@ -155,11 +221,16 @@ void submitFigures(const std::string& database, int submissions, int clients) {
 void fill(const std::string& db, int entries) {
     const std::string n = std::to_string(entries);
     const std::string sql =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n +
+        ") "
         "INSERT INTO tickets (id, seed, issued_ms, client, spent_ms) SELECT 'bench-' || i, i, 0, 'bench', 0 FROM n;"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        n +
+        ") "
         "INSERT INTO entries (id, ticket, name, score, game_ms, ticks, submitted_ms, replay) "
-        "SELECT i, 'bench-' || i, 'bench', (i * 7919) % 50000, 60000, 2000, 0, 'morvathelquint-replay 1' FROM n;";
+        "SELECT i, 'bench-' || i, 'bench', (CAST(i AS BIGINT) * 7919) % 50000, 60000, 2000, 0, 'morvathelquint-replay "
+        "1' FROM n;" +
+        std::string(board::countRanksSql());
 #if MORVATHELQUINT_HAVE_POSTGRESQL
     if (db.starts_with("postgres")) {
         pqxx::connection c(db);
@@ -182,7 +253,10 @@ void fill(const std::string& db, int entries) {
     if (rc != SQLITE_OK) throw std::runtime_error("cannot fill the board: " + why);
 }
 
-void boardFigures(const std::string& database, int entries, int requests, int clients) {
+// The score fill gives entry i.
+int64_t benchScore(int64_t i) { return i * 7919 % 50000; }
+
+void boardFigures(const std::string& database, int entries, int requests) {
     test::Workspace work;
     const std::string db = database.empty() ? (work.path() / "board.sqlite").string() : database;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -193,27 +267,49 @@ void boardFigures(const std::string& database, int entries, int requests, int cl
         std::printf("board: %d entries stored in %.1f s\n", entries,
                     std::chrono::duration<double>(Clock::now() - start).count());
     }
+    // Near the bottom: the entries of the lowest 0.2% of the scores.
+    std::vector<int64_t> bottom;
+    for (int64_t i = 1; i <= entries; ++i)
+        if (benchScore(i) < 100) bottom.push_back(i);
     boardtest::Server server(db, {"--per-minute", "1000000"});
-    std::vector<double> latencies;
-    std::mutex mutex;
-    std::atomic<int> next{0};
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&, c] {
-            std::mt19937 random{unsigned(c)};
-            for (int i; (i = next++) < requests;) {
-                const std::string query = i % 2 ? "/api/board?limit=20" : "/api/board?limit=20&after=" + std::to_string(random() % entries + 1);
-                const auto t0 = Clock::now();
-                boardtest::request(server.port(), "GET", query);
-                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-                std::lock_guard lock(mutex);
-                latencies.push_back(ms);
-            }
-        });
-    for (auto& t : threads) t.join();
-    std::printf("board (%s, %d entries, %d clients): GET /api/board p50 %.2f ms, p99 %.2f ms\n",
-                database.empty() ? "SQLite" : "PostgreSQL", entries, clients, percentile(latencies, 0.5),
-                percentile(latencies, 0.99));
+    // One client alone shows what a request costs; 32 at once, the board under load.
+    for (const int clients : {1, 32}) {
+        struct Kind {
+            const char* what;
+            std::function<std::string(int64_t)> target;
+            std::vector<double> ms;
+        } kinds[] = {
+            {"GET /api/board (the first page)", [](int64_t) { return std::string("/api/board?limit=20"); }, {}},
+            {"GET /api/board?after= near the bottom",
+             [](int64_t id) { return "/api/board?limit=20&after=" + std::to_string(id); },
+             {}},
+            {"GET /?after= near the bottom", [](int64_t id) { return "/?after=" + std::to_string(id); }, {}},
+            {"GET /api/runs/ID near the bottom", [](int64_t id) { return "/api/runs/" + std::to_string(id); }, {}},
+        };
+        const int count = clients == 1 ? requests / 4 : requests;
+        std::mutex mutex;
+        std::atomic<int> next{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] {
+                std::mt19937 random{unsigned(c)};
+                for (int i; (i = next++) < count;) {
+                    Kind& kind = kinds[std::size_t(i) % std::size(kinds)];
+                    const std::string target = kind.target(bottom[random() % bottom.size()]);
+                    const auto t0 = Clock::now();
+                    const auto r = boardtest::request(server.port(), "GET", target);
+                    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                    if (r.status != 200) throw std::runtime_error(target + " answered " + std::to_string(r.status));
+                    std::lock_guard lock(mutex);
+                    kind.ms.push_back(ms);
+                }
+            });
+        for (auto& t : threads) t.join();
+        for (const Kind& kind : kinds)
+            std::printf("board (%s, %d entries, %d client%s): %s p50 %.2f ms, p99 %.2f ms\n",
+                        database.empty() ? "SQLite" : "PostgreSQL", entries, clients, clients > 1 ? "s" : "", kind.what,
+                        percentile(kind.ms, 0.5), percentile(kind.ms, 0.99));
+    }
 }
 
 }  // namespace
@@ -227,8 +323,12 @@ int main(int argc, char** argv) {
             if (std::string(argv[i]) == "--only") only = argv[i + 1];
         }
         if (only.empty() || only == "verify") verifyFigures(argv[0], 20);
-        if (only.empty() || only == "submit") submitFigures(database, 100, 32);
-        if (only.empty() || only == "board") boardFigures(database, 100000, 4000, 32);
+        if (only.empty() || only == "submit") {
+            submitFigures(database, 100, 32, 1);
+            if (!database.empty()) submitFigures(database, 100, 32, 2);
+        }
+        if (only.empty() || only == "page") pageFigures(database, 20);
+        if (only.empty() || only == "board") boardFigures(database, 1000000, 4000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvathelquint-board-bench: %s\n", e.what());
         return 1;

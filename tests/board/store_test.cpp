@@ -120,6 +120,37 @@ TEST(BoardStore, ATicketIsClaimedForOneReplayAndSpentWithItsEntry) {
     EXPECT_EQ(store->entries(), 1);
 }
 
+// Ranks come from counts by ranges of scores: scores on each side of their edges, ties,
+// and one far up, against a count of the board.
+TEST(BoardStore, RanksAreThoseOfTheWholeBoard) {
+    test::Workspace work;
+    Database db(work.path());
+    auto store = board::openStore(db.address());
+    const std::vector<int64_t> scores = {0,     255, 256, 255, 0, 65535, 65536, 70000, 1, 256, int64_t(1) << 40,
+                                         65536, 511, 512};
+    std::vector<board::Entry> entered;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        std::string id = std::to_string(i);
+        id.resize(32, 'a');
+        const board::Ticket t = store->addTicket(id, 1, "c", 0);
+        ASSERT_EQ(store->claimTicket(t.id, "h", 0).claim, board::Claim::Now);
+        const auto e = store->addEntry(entryFor(t.id, scores[i]), 0);
+        ASSERT_TRUE(e);
+        entered.push_back(*e);
+    }
+    const auto rankOf = [&](const board::Entry& e) {
+        int64_t rank = 1;
+        for (const auto& o : entered) rank += o.score > e.score || (o.score == e.score && o.id < e.id);
+        return rank;
+    };
+    for (const auto& e : entered) {
+        EXPECT_EQ(store->entry(e.id)->rank, rankOf(e)) << "score " << e.score;
+        const auto page = store->board(3, e.id);
+        for (const auto& next : page) EXPECT_EQ(next.rank, rankOf(next)) << "after " << e.id;
+    }
+    EXPECT_EQ(store->entries(), int64_t(scores.size()));
+}
+
 TEST(BoardStore, AFirstSchemaBoardIsBroughtUpToDate) {
     test::Workspace work;
     Database db(work.path());
