@@ -36,6 +36,8 @@ struct Config {
     std::vector<std::string> configProblems;  // told in the window once it is open
     std::filesystem::path statesFolder;       // the save-state slots
     std::filesystem::path lookPath;           // the palette and filter last chosen
+    std::filesystem::path resumePath;         // the game left at a quit, offered at the next start; empty: off
+    std::filesystem::path boardLeftPath;      // marks a board run ended by a quit, told at the next start
     std::optional<uint32_t> seed;    // fixed seed for tests; otherwise time-based
     std::filesystem::path eventLog;  // for tests: each key event sent, with its tick
     std::filesystem::path statsFile; // for measurements: start-up and tick times

@@ -35,6 +35,10 @@ void Session::keyDown(const SDL_KeyboardEvent& key) {
     const uint64_t source = keySource(scancode);
     // The Escape that paused is not back when it auto-repeats.
     if (key.repeat && swallowed_.count(source)) return;
+    if (!key.repeat && answerLeftGame(action->code)) {
+        swallowed_.insert(source);
+        return;
+    }
     if (action->code == KeyBack && !key.repeat) {
         // Escape no longer throws a game away at one press: it pauses, and back is one more press.
         if (!travel_.paused() && scancode == SDL_SCANCODE_ESCAPE && device_.inGame() && !travel_.playing()) {
@@ -92,8 +96,9 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
 
 // A controller's back in a game pauses first, as Escape does (a thumb slips to
 // B more easily than to Backspace); while paused it resumes and is back. True
-// when the press went into the pause.
+// when the press went into the pause, or answered the offer of the game left.
 bool Session::backPausesFirst(uint16_t code) {
+    if (answerLeftGame(code)) return true;
     if (code != KeyBack) return false;
     if (!travel_.paused() && device_.inGame() && !travel_.playing()) {
         travel_.setPaused(true);

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::string settings, configFile;
     uint32_t seed = 0;
     std::string eventLog, stats;
-    bool noPause = false, printConfig = false;
+    bool noPause = false, printConfig = false, noResume = false;
     std::string record, replay, hashFrames;
     bool replayExit = false;
     std::string boardUrl, boardName;
@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
     auto* configOption = app.add_option("--config", configFile, "Config file (default: $XDG_CONFIG_HOME/morvathelquint/config.toml)");
     app.add_flag("--print-config", printConfig, "Print the configuration in effect as a commented config file and exit");
     app.add_flag("--no-pause-on-focus-loss", noPause, "Keep the game running while the window is minimised or unfocused");
+    app.add_flag("--no-resume", noResume,
+                 "Neither keep a game in progress at the quit nor offer the one kept "
+                 "($XDG_STATE_HOME/morvathelquint/resume.state)");
     app.add_option("--record", record, "Write a replay of this run to FILE when the program ends");
     auto* replayOption = app.add_option("--replay", replay,
                                         "Play a recorded run in real time, then hand the game over to you "
@@ -139,6 +142,11 @@ int main(int argc, char** argv) {
         config.board = desktop::BoardSetup{boardUrl, name, desktop::boardRunsFolder(), std::nullopt};
         desktop::takeBoardTicket(config);
     }
+    // The game left at a quit is the player's own: a run that must be what its options say
+    // (a replay, a recording, a board game, a fixed seed) neither keeps nor offers one.
+    if (!noResume && replay.empty() && record.empty() && !*boardOption && !*seedOption)
+        config.resumePath = desktop::resumePath();
+    config.boardLeftPath = desktop::boardLeftPath();
     config.eventLog = eventLog;
     config.statsFile = stats;
     return desktop::run(config);

@@ -99,4 +99,12 @@ std::filesystem::path picturesFolder() {
 
 std::filesystem::path lookPath() { return xdgHome("XDG_STATE_HOME", ".local/state") / "morvathelquint" / "look.toml"; }
 
+std::filesystem::path resumePath() {
+    return xdgHome("XDG_STATE_HOME", ".local/state") / "morvathelquint" / "resume.state";
+}
+
+std::filesystem::path boardLeftPath() {
+    return xdgHome("XDG_STATE_HOME", ".local/state") / "morvathelquint" / "board-left";
+}
+
 }  // namespace desktop

@@ -27,5 +27,9 @@ std::filesystem::path picturesFolder();
 std::filesystem::path boardRunsFolder();
 // The palette and filter last chosen: $XDG_STATE_HOME/morvathelquint/look.toml, or under ~/.local/state.
 std::filesystem::path lookPath();
+// The game left in progress at the last quit: $XDG_STATE_HOME/morvathelquint/resume.state, or under ~/.local/state.
+std::filesystem::path resumePath();
+// Left there when a board run was ended by a quit, for the next start to tell: board-left beside it.
+std::filesystem::path boardLeftPath();
 
 }  // namespace desktop

@@ -94,6 +94,7 @@ int Session::run() {
              "Settings file unreadable: defaults used", true);
     if (config_.replay) travel_.play(*config_.replay);
     travel_.start(realUs());
+    offerLeftGame();
     while (!quit_ && !stop_) {
         travel_.setStill(focusPaused());
         travel_.update(realUs());
@@ -112,7 +113,7 @@ int Session::run() {
         if (const std::string notice = travel_.takeNotice(); !notice.empty()) status(notice);
         reportFileProblems();
         screen_->setInGame(device_.inGame());
-        screen_->setSign(travel_.paused() || focusPaused() ? pausedSign() : "");
+        screen_->setSign(offered_ ? offerSign() : travel_.paused() || focusPaused() ? pausedSign() : "");
         screen_->setBadge(travel_.badge());
         const RunLog::Clock::time_point presenting = RunLog::Clock::now();
         if (screen_->present(realMs())) log_.presented(presenting);
@@ -138,6 +139,7 @@ bool Session::replayOver() {
 
 int Session::finish() {
     travel_.keys().releaseAll();
+    keepLeftGame();
     device_.teardown();
     board_.reset();  // what is still being sent stays kept
     log_.writeStats(screen_->presents());

@@ -15,6 +15,7 @@
 #include "board_run.h"
 #include "controllers.h"
 #include "device/device.h"
+#include "ports/common/save_state.h"
 #include "ports/common/travel.h"
 #include "run_log.h"
 #include "screen.h"
@@ -56,6 +57,12 @@ private:
     void loadState();
     void changeSlot(int by);
 
+    // The game left in progress at a quit, offered at the next start (resume.cpp).
+    void keepLeftGame();
+    void offerLeftGame();
+    bool answerLeftGame(uint16_t code);
+    std::string offerSign() const;
+
     // The window's side of the run: its screen and a GIF get the frames; the replay's end is told.
     struct Shown : ports::RunObserver {
         Session& session;
@@ -77,6 +84,7 @@ private:
     Screenshots screenshots_;
     StateFiles states_;
     std::unique_ptr<BoardRun> board_;  // a game for the hiscore board, and the runs kept for one
+    std::optional<ports::SavedState> offered_;  // the game left at the last quit, until the player answers
     std::set<uint64_t> swallowed_;  // keys whose press did something else (Escape that paused)
     bool quit_ = false, focused_ = true, minimised_ = false;
     std::size_t fileProblemsTold_ = 0;

@@ -5,7 +5,8 @@
 # gone at the game over the run is kept and told, then `morvathelquint-board
 # submit` sends it; the next start sends what is still kept, and tells the
 # board's refusal. The board's answer stays in the window until a key, and the
-# aids are back once the board's game is over.
+# aids are back once the board's game is over; a board game quit before its
+# game over is told at the next start as ended.
 #   board_test.sh GAME PROBE HEADLESS BOARD
 set -euo pipefail
 GAME=$1 PROBE=$2 HEADLESS=$3 BOARD=$4
@@ -140,6 +141,17 @@ echo "== the next board start sends the run still kept, and tells the board's re
 start retry --name Retry
 poll told retry "was refused by the board: the ticket was used already" || fail "retry: $(cat "$work/retry.err")"
 [ -z "$(kept unsent)" ] && [ -n "$(kept sent)" ] || fail "retry: the answered run was not put with the runs sent"
+wmctrl -i -c "$window"
+ended
+
+echo "== a board game quit before its game over: the next start says it was ended and not sent"
+start left --name Left
+play left
+xdotool key ctrl+q
+ended
+[ -z "$(kept unsent)" ] || fail "left: a run left before its game over was kept"
+start after --name After
+poll told after "The board run you left was ended: nothing was sent to the board" || fail "after: $(cat "$work/after.err")"
 wmctrl -i -c "$window"
 ended
 stop_board
