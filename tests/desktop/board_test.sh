@@ -4,7 +4,7 @@
 # and rewind, states and frame advance do nothing meanwhile; with the board
 # gone at the game over the run is kept and told, then `morvathelquint-board
 # submit` sends it; the next start sends what is still kept, and tells the
-# board's refusal. The board's answer stays in the window until a key, and the
+# board's answer. The board's answer stays in the window until a key, and the
 # aids are back once the board's game is over; a board game quit before its
 # game over is told at the next start as ended.
 #   board_test.sh GAME PROBE HEADLESS BOARD
@@ -133,13 +133,15 @@ start_board
 "$BOARD" submit "$url" "$file" >"$work/submit.out" 2>"$work/submit.err" || fail "submit: status $?: $(cat "$work/submit.err")"
 grep -qF '"rank":' "$work/submit.out" || fail "submit: the board's answer is not printed: $(cat "$work/submit.out")"
 grep -qF '"name":"Down"' "$work/submit.out" || fail "submit: not the kept run's player: $(cat "$work/submit.out")"
-status=0
-"$BOARD" submit "$url" "$file" >"$work/again.out" 2>"$work/again.err" || status=$?
-[ "$status" -eq 1 ] && grep -qF "ticket was used already" "$work/again.err" || fail "submit again: status $status, $(cat "$work/again.err")"
+# The same bytes again (an answer that never came back): the board tells the entry it holds, and adds none.
+entry=$(grep -o '(entry [0-9]*)' "$work/submit.err")
+"$BOARD" submit "$url" "$file" >"$work/again.out" 2>"$work/again.err" || fail "submit again: status $?, $(cat "$work/again.err")"
+grep -qF "$entry" "$work/again.err" || fail "submit again: not the entry $entry: $(cat "$work/again.err")"
 
-echo "== the next board start sends the run still kept, and tells the board's refusal"
+echo "== the next board start sends the run still kept, and tells the board's answer"
 start retry --name Retry
-poll told retry "was refused by the board: the ticket was used already" || fail "retry: $(cat "$work/retry.err")"
+poll told retry "Board: rank" || fail "retry: $(cat "$work/retry.out" "$work/retry.err")"
+told retry "$entry" || fail "retry: not the entry $entry: $(cat "$work/retry.out")"
 [ -z "$(kept unsent)" ] && [ -n "$(kept sent)" ] || fail "retry: the answered run was not put with the runs sent"
 wmctrl -i -c "$window"
 ended

@@ -214,12 +214,15 @@ test('the aids are refused during a board run, and a failed submission is told w
   assert.ok(entries.some((entry) => entry.name === 'Aided'));
   assert.equal(await page.evaluate(() => window.morvathelquint.board.unsent()), 0);
   assert.ok(!await page.locator('#board-again').isVisible(), 'nothing left to send');
-  // The saved file is one morvathelquint-board submit sends: it names its ticket, which the board has spent now.
+  // The saved file is one morvathelquint-board submit sends: it names its ticket and name, and
+  // the board, which holds these very bytes for the ticket, tells the same entry and adds none.
   const saved = path.join(os.tmpdir(), `morvathelquint-kept-${process.pid}.replay`);
   fs.writeFileSync(saved, kept);
   const submitted = spawnSync(Program, ['submit', board.url, saved], { encoding: 'utf8' });
   fs.rmSync(saved);
-  assert.match(submitted.stderr, /the ticket was used already/, submitted.stderr);
+  assert.equal(submitted.status, 0, submitted.stderr);
+  assert.match(submitted.stdout, /"name":"Aided"/, submitted.stdout);
+  assert.equal((await board.json('api/board')).entries.length, 2);
 
   // A new run, then a replay link: watching ends the board run.
   await startRun(page, 'Aided');
