@@ -55,8 +55,8 @@ struct Device::Internals {
     // Keys pressed and not released, as key events came in; the handheld's codes are below 128.
     std::array<uint64_t, 2> held{};
     uint64_t fileSaves = 0;
-    bool lockHeld = false;
-    std::string movedPath;  // the settings file's text after moveSettings, which the system holds  // the store lock, between hostFileLock and hostFileUnlock
+    bool lockHeld = false;  // the store lock, between hostFileLock and hostFileUnlock
+    std::string movedPath;  // the settings file's text after moveSettings, which the system holds
     // The program's state map in a word, and the bytes a snapshot of it takes; set at boot.
     uint32_t stateLayout = 0;
     std::size_t snapshotBytes = 0;

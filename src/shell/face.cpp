@@ -40,14 +40,7 @@ static void moveSettings(const char* path) {
     readSettingsRecord(path, reinterpret_cast<uint8_t*>(&Unstored.known));
 }
 
-const ProgramFace ProgramAnswers = {DefaultSettingsPath,
-                                    inGame,
-                                    onTitle,
-                                    onGameOver,
-                                    settingsInPlay,
-                                    storeSettings,
-                                    takeStoredHiscores,
-                                    moveSettings,
-                                    readSettingsRecord,
-                                    writeSettingsRecord,
-                                    UfoSprite};
+const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame,         onTitle,
+                                    onGameOver,          settingsInPlay, storeSettings,
+                                    takeStoredHiscores,  moveSettings,   readSettingsRecord,
+                                    writeSettingsRecord, UfoSprite};
