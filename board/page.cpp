@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "board/verdict_text.h"
+#include "ports/common/icon.h"
+#include "ports/common/png.h"
 
 namespace board {
 
@@ -80,6 +82,14 @@ std::string boardPage(const std::vector<Entry>& rows, bool more) {
     if (more && !rows.empty()) html += "<p><a href=\"/?after=" + std::to_string(rows.back().id) + "\">More</a></p>\n";
     html += "</body></html>\n";
     return html;
+}
+
+const std::string& faviconPng() {
+    static const std::string png = [] {
+        const int side = ports::ufoIcon(1, ports::defaultPalette()).width;
+        return ports::iconPng(ports::ufoIcon(32 / side, ports::defaultPalette())).value_or(std::string());
+    }();
+    return png;
 }
 
 }  // namespace board

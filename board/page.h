@@ -22,5 +22,8 @@ std::string isoTime(int64_t unixMs);
 std::string watchLink(std::string_view replay);
 // Entries with their watch links, best first; more: a next page exists.
 std::string boardPage(const std::vector<Entry>& rows, bool more);
+// The board's icon, served as /favicon.ico (browsers ask for it): the game's UFO
+// as the desktop program's icon shows it, a PNG of 32 x 32 pixels.
+const std::string& faviconPng();
 
 }  // namespace board

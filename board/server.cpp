@@ -129,6 +129,8 @@ private:
             if (path == "/api/board") return send(service.board(query));
             if (path == "/health") return send(service.health());
             if (path == "/") return send(service.page(query));
+            if (path == "/favicon.ico" && !faviconPng().empty())
+                return send(Reply{200, "image/png", faviconPng(), {{"Cache-Control", "max-age=86400"}}});
             if (path.starts_with("/api/runs/")) {
                 std::string_view rest = path.substr(10);
                 if (rest.ends_with("/replay")) return send(service.replay(rest.substr(0, rest.size() - 7)));

@@ -23,7 +23,7 @@ fi
 cores=$build/ports/libretro
 core=$cores/morvathelquint_libretro.so
 for need in "$core" "$cores/morvathelquint_libretro.info"; do
-  [ -f "$need" ] || { echo "retroarch.sh: no $need (build it: cmake --build --preset release)" >&2; exit 2; }
+  [ -f "$need" ] || { echo "retroarch.sh: no $need (build it: cmake --build --preset release --target morvathelquint_libretro)" >&2; exit 2; }
 done
 command -v retroarch >/dev/null || { echo "retroarch.sh: no retroarch (apt-get install retroarch)" >&2; exit 2; }
 

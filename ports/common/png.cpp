@@ -41,4 +41,29 @@ bool writePng(const std::filesystem::path& path, device::Display display, const 
     return !problem;
 }
 
+std::optional<std::string> iconPng(const Icon& icon) {
+    std::vector<uint8_t> rgba(icon.argb.size() * 4);
+    for (std::size_t i = 0; i < icon.argb.size(); ++i) {
+        const uint32_t p = icon.argb[i];
+        rgba[4 * i] = uint8_t(p >> 16), rgba[4 * i + 1] = uint8_t(p >> 8), rgba[4 * i + 2] = uint8_t(p);
+        rgba[4 * i + 3] = uint8_t(p >> 24);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(icon.width);
+    image.height = png_uint_32(icon.height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    std::optional<std::string> encoded;
+    if (png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr)) {
+        encoded.emplace(size, '\0');
+        if (!png_image_write_to_memory(&image, encoded->data(), &size, 0, rgba.data(), 0, nullptr))
+            encoded.reset();
+        else
+            encoded->resize(size);
+    }
+    png_image_free(&image);
+    return encoded;
+}
+
 }  // namespace ports

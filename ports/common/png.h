@@ -2,9 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ports/common/files.h"
+#include "ports/common/icon.h"
 #include "ports/common/palette.h"
 
 namespace ports {
@@ -13,5 +15,9 @@ namespace ports {
 // false and, when error is given, says why.
 bool writePng(const std::filesystem::path& path, device::Display display, const Palette& palette, int scale,
               std::string* error = nullptr, OutputRules rules = {});
+
+// The icon as an RGBA PNG, its bytes; nothing when libpng fails. The icon
+// files of the desktop and the page, and the board's favicon.
+std::optional<std::string> iconPng(const Icon& icon);
 
 }  // namespace ports

@@ -519,4 +519,15 @@ TEST_F(BoardServer, UnknownPlacesAndMethods) {
     EXPECT_EQ(request(port(), "GET", "/play/../board.sqlite").status, 404u);
 }
 
+// Browsers ask every site for its icon: the board's is the game's UFO, not a 404.
+TEST_F(BoardServer, TheIconIsTheGamesUfo) {
+    const auto icon = request(port(), "GET", "/favicon.ico");
+    ASSERT_EQ(icon.status, 200u);
+    EXPECT_EQ(icon.headers.at("Content-Type"), "image/png");
+    ASSERT_GT(icon.body.size(), 24u);
+    EXPECT_EQ(icon.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // Its header: 32 x 32 pixels.
+    EXPECT_EQ(icon.body.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
+}
+
 }  // namespace

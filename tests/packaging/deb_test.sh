@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The fields dpkg reads, and dependencies found in the binaries, not written by hand.
 [ "$(dpkg-deb -f "$deb" Package)" = morvathelquint ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
-[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section"
+[ "$(dpkg-deb -f "$deb" Section)" = misc ] || fail "section"
+dpkg-deb -f "$deb" Description | grep -q "morvathelquint-board" || fail "the description does not name the board"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libsdl2-2.0-0 libpng16-16 libstdc++6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
@@ -38,10 +39,10 @@ allowed="^/usr/(games|bin|libexec/morvathelquint|lib/$multiarch/libretro|lib/sys
 strays=$(grep -Ev "$allowed" <<<"$listing" || true)
 [ -z "$strays" ] || fail "files outside the package's folders: $strays"
 
-# lintian: no error. Its warnings are listed, with why, in NOTES.md.
+# lintian: no error and no warning. Its notes (I:) are listed, with why, in NOTES.md.
 lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 echo "lintian: ${lintian_out:-clean}"
-if grep -q '^E:' <<<"$lintian_out"; then fail "lintian reports errors"; fi
+if grep -Eq '^[EW]:' <<<"$lintian_out"; then fail "lintian reports errors or warnings: $(grep -E '^[EW]:' <<<"$lintian_out")"; fi
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
