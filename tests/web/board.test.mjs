@@ -286,3 +286,40 @@ test('a board run left by a reload is told at the next start as ended and not se
   await openBoardPage(page);
   assert.doesNotMatch(await page.locator('#notice').innerText(), /board run you left/, 'told once');
 });
+
+// On the page's own clock, as a player gets it (not ?test): the network gone at the game over,
+// the run kept, and "send again" on the bar enters it once the board can be reached.
+test('on the page\'s own clock, a board run whose network is cut is sent again from the bar', { skip }, async () => {
+  const { page } = browser;
+  await page.goto(`${board.url}play/`);
+  await waitReady(page);
+  await page.waitForFunction(() => window.morvathelquint.board !== undefined);
+  assert.equal(await page.evaluate(() => window.morvathelquint.testMode), false);
+  await page.fill('#board-name', 'Cut');
+  await page.click('#board-play');
+  await page.waitForFunction(() => window.morvathelquint.board.phase() === 'menus');
+  for (let presses = 0; await phase(page) === 'menus' && presses < 8; ++presses) {
+    await page.keyboard.press('Enter');
+    const from = await page.evaluate(() => window.morvathelquint.ticks);
+    await page.waitForFunction((from) => window.morvathelquint.ticks >= from + 3, from);
+  }
+  assert.equal(await phase(page), 'playing');
+  await page.route('**/api/runs', (route) => route.abort('internetdisconnected'));
+  await page.keyboard.down('Space');
+  await page.keyboard.down('ArrowUp');
+  await page.waitForFunction(() => window.morvathelquint.board.phase() === 'sent', undefined, { timeout: 120_000 });
+  await page.keyboard.up('Space');
+  await page.keyboard.up('ArrowUp');
+  await page.waitForFunction(() => /could not be reached/.test(document.getElementById('board-said').textContent));
+  expectLogged(/^Failed to load resource: net::ERR_INTERNET_DISCONNECTED/);
+  assert.equal(await page.evaluate(() => window.morvathelquint.board.unsent()), 1);
+  const before = (await board.json('api/board')).entries.length;
+  await page.unroute('**/api/runs');
+  await page.click('#board-again');
+  await page.waitForFunction(() => /^On the board|refused|take/.test(document.getElementById('board-said').textContent));
+  assert.match(await said(page), /^On the board: rank \d+ with \d+ points/);
+  const entries = (await board.json('api/board')).entries;
+  assert.equal(entries.length, before + 1);
+  assert.ok(entries.some((entry) => entry.name === 'Cut'));
+  assert.equal(await page.evaluate(() => window.morvathelquint.board.unsent()), 0);
+});
