@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "ports/common/files.h"
 
 namespace ports {
@@ -64,6 +67,37 @@ std::optional<std::string> iconPng(const Icon& icon) {
     }
     png_image_free(&image);
     return encoded;
+}
+
+std::optional<std::array<uint8_t, DisplayBytes>> readDisplayPng(const std::filesystem::path& path) {
+    // An RGB picture of 96 x 92 pixels deflates to a few KB; far more is no thumbnail.
+    constexpr std::size_t MaxBytes = 1u << 16;
+    std::string bytes;
+    if (readInput(path.string(), bytes, false, MaxBytes)) return std::nullopt;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    if (image.width != DisplayWidth || image.height != DisplayHeight) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    std::array<uint8_t, DisplayBytes> display{};
+    for (std::size_t i = 0; i < display.size(); ++i) {
+        int best = INT32_MAX;
+        for (const Palette& palette : palettes())
+            for (uint8_t level = 0; level < palette.levels.size(); ++level) {
+                const Rgb& c = palette.levels[level];
+                const int dr = rgb[3 * i] - c.r, dg = rgb[3 * i + 1] - c.g, db = rgb[3 * i + 2] - c.b;
+                if (const int d = dr * dr + dg * dg + db * db; d < best) best = d, display[i] = level;
+            }
+    }
+    return display;
 }
 
 }  // namespace ports

@@ -28,9 +28,13 @@ void Screen::setFilter(ports::Filter filter, device::Display display) {
 
 bool Screen::present(uint64_t nowMs) {
     if (!framed_) return false;
-    composed_ = base_;
-    if (!sign_.empty()) ports::drawNoticeBand(composed_, sign_, ports::Place::Middle);
-    ports::drawBadge(composed_, badge_);
+    if (picture_) {
+        ports::shadesOf(*picture_, composed_);
+    } else {
+        composed_ = base_;
+        if (!sign_.empty()) ports::drawNoticeBand(composed_, sign_, ports::Place::Middle);
+        ports::drawBadge(composed_, badge_);
+    }
     if (auto lines = notices_.showing(nowMs, 1); !lines.empty())
         ports::drawNoticeBand(composed_, lines, inGame_ ? ports::Place::Strip : ports::Place::Bottom);
     // The grid depends on the scale, which a resize changes.

@@ -3,7 +3,9 @@
 // when that picture changed, since the menus stand still most of the time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ports/common/lcd.h"
@@ -35,7 +37,18 @@ public:
         notices_.post(text, nowMs, lasting);
     }
     // A key or button was pressed: what shows until a key goes.
-    void keyPressed(uint64_t nowMs) { notices_.keyPressed(nowMs); }
+    void keyPressed(uint64_t nowMs) {
+        notices_.keyPressed(nowMs);
+        if (picture_) stale_ = true;
+        picture_.reset();
+    }
+    // A picture over the display (a slot's thumbnail) until the next key, with
+    // its caption on the bottom line, a line at a time.
+    void showPicture(const std::array<uint8_t, DisplayBytes>& display, std::string_view caption, uint64_t nowMs) {
+        picture_ = display;
+        stale_ = true;
+        notices_.post(caption, nowMs, ports::Notices::Lasting::UntilKey);
+    }
     // The answer to a key just pressed, shown at once (ports::Notices::status).
     void status(std::string_view text, uint64_t nowMs) { notices_.status(text, nowMs); }
     // Notices take the bottom line a line at a time, and leave the rest clear: in
@@ -58,6 +71,7 @@ private:
     bool stale_ = true;  // something besides the picture changed: present anyway
     int shownScale_ = 0;
     std::string sign_, badge_;
+    std::optional<std::array<uint8_t, DisplayBytes>> picture_;
     ports::Notices notices_;
     uint64_t presents_ = 0;
 };

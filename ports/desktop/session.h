@@ -56,6 +56,7 @@ private:
     void saveState();
     void loadState();
     void changeSlot(int by);
+    std::string slotAbout();
 
     // The game left in progress at a quit, offered at the next start (resume.cpp).
     void keepLeftGame();

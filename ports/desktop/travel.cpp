@@ -9,7 +9,9 @@ void Session::saveState() {
     const std::string slot = std::to_string(travel_.slot());
     std::vector<uint8_t> snapshot;
     if (std::string refused = travel_.saveState(snapshot); !refused.empty()) return status(refused);
-    if (std::string problem = states_.save(travel_.slot(), snapshot, device_.display(), screen_->palette()); !problem.empty())
+    if (std::string problem =
+            states_.save(travel_.slot(), snapshot, device_.display(), screen_->palette(), slotAbout());
+        !problem.empty())
         return tell("state " + slot + " not saved: " + problem, "State " + slot + " not saved!", true);
     tell("State " + slot + " saved to " + states_.statePath(travel_.slot()).string(), "State " + slot + " saved", false);
 }
@@ -31,8 +33,43 @@ void Session::loadState() {
 
 void Session::changeSlot(int by) {
     travel_.changeSlot(by);
-    const bool used = !ports::missing(states_.statePath(travel_.slot()));
-    status("Slot " + std::to_string(travel_.slot()) + (used ? "" : " (empty)"));
+    StateFiles::Look look = states_.look(travel_.slot());
+    if (look.picture)
+        screen_->showPicture(*look.picture, look.caption, SDL_GetTicks64());
+    else
+        status(look.caption);
+}
+
+namespace {
+
+// The score the running game holds (Player.score in the state dump).
+class ScoreReader final : public device::StateVisitor {
+public:
+    int64_t score = 0;
+    void number(std::string_view name, int64_t value) override {
+        if (inPlayer_ && name == "score") score = value;
+    }
+    void beginRecord(std::string_view name) override { inPlayer_ = name == "Player"; }
+    void endRecord() override { inPlayer_ = false; }
+    void beginList(std::string_view) override {}
+    void endList() override {}
+    void absent(std::string_view) override {}
+
+private:
+    bool inPlayer_ = false;
+};
+
+}  // namespace
+
+// What screen a state is taken on, for the slot's caption.
+std::string Session::slotAbout() {
+    ScoreReader reader;
+    device_.visitState(reader);
+    const std::string points = std::to_string(reader.score) + " points";
+    if (device_.onGameOver()) return "game over, " + points;
+    if (device_.inGame()) return "in a game, " + points;
+    if (device_.onTitle()) return "on the title";
+    return "in the menus";
 }
 
 }  // namespace desktop

@@ -3,7 +3,8 @@
 # shows the earlier frames in reverse and play goes on from there (the recorded
 # replay, with the rewound part cut, plays back to the same frames headless);
 # slow motion halves the pace and its replay plays back the same; a state
-# saved, played past and loaded is the saved one; a damaged state is refused.
+# saved, played past and loaded is the saved one; a damaged state is refused;
+# a slot chosen shows its thumbnail and what it holds.
 #   travel_test.sh GAME PROBE HEADLESS
 set -euo pipefail
 GAME=$1 PROBE=$2 HEADLESS=$3
@@ -142,6 +143,25 @@ poll said states "state 9 not loaded from .*/slot-9.state: empty slot" || fail "
 xdotool key p
 more() { [ "$(lines "$work/states.frames")" -gt $((frames + 10)) ]; }
 poll more || fail "states: the game did not go on"
+
+echo "== F7 shows the slot's thumbnail over the display, with what it holds, until a key"
+grep -Eq '^in a game, [0-9]+ points$' "$states/slot-0.about" || fail "slots: slot 0 says $(cat "$states/slot-0.about")"
+"$HEADLESS" --load-state "$work/slot-0.snapshot" --settings "$work/slot-0.settings" --ticks 0 --raw "$work/slot-0.raw" ||
+  fail "slots: the headless runner refused slot 0"
+xdotool key p
+xdotool key F7
+# From slot 9 to slot 0: its picture, and the caption on the bottom line alone.
+thumbnail() {
+  read -r _ top _ bottom <<<"$("$PROBE" box "$window" "$work/slot-0.raw" grey 2)"
+  [ "$top" = none ] || [ "$top" -ge 84 ]
+}
+poll thumbnail || fail "slots: the window does not show slot 0's thumbnail ($top to $bottom)"
+# Longer than a notice's line: still there.
+sleep 2.5
+thumbnail || fail "slots: the thumbnail went before a key ($top to $bottom)"
+xdotool key x
+gone() { ! thumbnail; }
+poll gone || fail "slots: the thumbnail stayed after a key"
 wmctrl -i -c "$window"
 ended
 echo "PASS"
