@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { lacks, onFirstStart, open, playKeys, reload, storedSettings, storedValue, storeValue, tickFrames, waitReady } from './harness.mjs';
+import { back, lacks, onFirstStart, open, playKeys, reload, storedSettings, storedValue, storeValue, tickFrames, waitReady } from './harness.mjs';
 
 const ToGame = [[2, 'down', 'Enter'], [3, 'up', 'Enter'], [4, 'down', 'Enter'], [5, 'up', 'Enter'],
   [6, 'down', 'Enter'], [7, 'up', 'Enter'], [8, 'down', 'ArrowRight'], [9, 'down', 'Space'], [20, 'up', 'ArrowRight'],
@@ -122,6 +122,21 @@ test('a game left by closing its tab is offered in the next tab', { skip: lacks(
   assert.equal(await display(next), left);
   await next.close();
 }));
+
+// Another page of the site, then back: from the back-forward cache (whose page was torn down as
+// it went) or loaded afresh, the game left is offered.
+test('a game left for another page of the site is offered on coming back', () => onFirstStart(async ({ page, url }) => {
+  await playKeys(page, ToGame, 40);
+  const left = await display(page);
+  await page.goto(`${url}elsewhere`);
+  await page.waitForFunction(() => document.title === 'Elsewhere');
+  await back(page);
+  await waitReady(page);
+  await page.waitForFunction((offer) => document.getElementById('notice').textContent === offer, Offer);
+  await page.keyboard.press('Enter');
+  assert.equal(await display(page), left);
+  assert.ok(await inGame(page));
+}, { cacheable: true, backForwardCache: true }));
 
 // The device's checksum of a snapshot (device/snapshot.cpp), for a test that makes one by hand.
 function checksum(bytes, n) {
