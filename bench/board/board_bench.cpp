@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -33,8 +34,10 @@
 #endif
 
 #include "board/migrations.h"
+#include "board/page.h"
 #include "board/sandbox.h"
 #include "board/store.h"
+#include "board/stored_run.h"
 #include "board/support.h"
 #include "ports/common/board_rules.h"
 #include "tools/replays/pilot.h"
@@ -197,7 +200,27 @@ void submitFigures(const std::string& database, int submissions, int clients, in
         accepted.load(), submissions, submissions / seconds, percentile(latencies, 0.5), percentile(latencies, 0.99));
 }
 
-void pageFigures(const std::string& database, int requests) {
+// The longest page a board makes: 50 entries whose links are as long as a link is kept.
+void longestPage() {
+    std::vector<board::Entry> rows(50);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = board::Entry{int64_t(i + 1), "sixteen letters!", 99990, 180000, 6000, 0, int64_t(i + 1), {}};
+        rows[i].watch = "/play/#replay=" + std::string(board::MaxWatchLink - 14, 'A' + char(i % 26));
+    }
+    std::size_t bytes = 0;
+    int pages = 0;
+    const double cpu = std::clock();
+    const auto start = Clock::now();
+    while (pages < 5 || Clock::now() - start < std::chrono::seconds(1)) {
+        bytes = board::boardPage(rows, true).size();
+        ++pages;
+    }
+    std::printf("page: the longest (50 links of 64 KiB) made in %.2f ms CPU, %zu bytes\n",
+                (std::clock() - cpu) * 1e3 / CLOCKS_PER_SEC / pages, bytes);
+}
+
+void pageFigures(const std::string& database) {
+    longestPage();
     test::Workspace work;
     boardtest::Server server(database.empty() ? (work.path() / "board.sqlite").string() : database,
                              {"--per-minute", "1000000", "--queue", "1000"});
@@ -208,7 +231,12 @@ void pageFigures(const std::string& database, int requests) {
     std::size_t bytes = 0;
     const double cpu = processCpuSeconds(server.pid());
     const auto start = Clock::now();
-    for (int i = 0; i < requests; ++i) bytes = boardtest::request(server.port(), "GET", "/").body.size();
+    // At least 2 s of requests: the kernel counts CPU time in 10 ms ticks.
+    int requests = 0;
+    while (requests < 5 || Clock::now() - start < std::chrono::seconds(2)) {
+        bytes = boardtest::request(server.port(), "GET", "/").body.size();
+        ++requests;
+    }
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / requests;
     std::printf(
         "page (%s): GET / of %d entries sent padded to 4 MB: %.2f ms CPU of the board, %.2f ms wall, %zu bytes\n",
@@ -327,7 +355,7 @@ int main(int argc, char** argv) {
             submitFigures(database, 100, 32, 1);
             if (!database.empty()) submitFigures(database, 100, 32, 2);
         }
-        if (only.empty() || only == "page") pageFigures(database, 20);
+        if (only.empty() || only == "page") pageFigures(database);
         if (only.empty() || only == "board") boardFigures(database, 1000000, 4000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvathelquint-board-bench: %s\n", e.what());
