@@ -157,6 +157,17 @@ test('a board run played in the page enters the board with the score the board c
   assert.equal(await phase(page), null);
   assertSameFrames(await tickFrames(page, ticks), runner.frames, 'the board\'s link');
   assert.equal(Width * 92, shown.length);
+  // Followed as a player follows it, on the page's own clock: it plays at the game's pace (a tick each 30 ms).
+  await page.goto(`${board.url.replace(/\/$/, '')}${row[1]}`);
+  await waitReady(page);
+  await page.waitForFunction(() => window.morvathelquint.watching === 1);
+  const pace = await page.evaluate(() => new Promise((resolve) => {
+    const start = [performance.now(), window.morvathelquint.paints];
+    setTimeout(() => requestAnimationFrame(() => {
+      resolve((window.morvathelquint.paints - start[1]) / ((performance.now() - start[0]) / 1000));
+    }), 1000);
+  }));
+  assert.ok(Math.abs(pace - 1000 / 30) <= 0.2 * 1000 / 30, `the board's link plays at ${pace.toFixed(1)} paints a second`);
 });
 
 test('the aids are refused during a board run, and a failed submission is told with the run kept', { skip }, async () => {
