@@ -2,11 +2,11 @@
 
 namespace ports {
 
-uint32_t Pacer::advance(int64_t hostNowUs, uint32_t deviceNowMs) {
+uint32_t Pacer::advance(int64_t hostNowUs, uint32_t deviceNowMs, int64_t maxCatchUpMs) {
     if (paused_) return 0;
     const int64_t elapsedMs = (hostNowUs - resumedAtUs_) / 1000;
     int64_t behind = resumedMs_ + elapsedMs - int64_t(deviceNowMs);
-    if (behind > MaxCatchUpMs) {
+    if (behind > maxCatchUpMs) {
         // Keep one tick of the stall so the game moves on at once.
         resumedMs_ -= behind - StepMs;
         behind = StepMs;

@@ -12,14 +12,15 @@ namespace ports {
 // One tick of game time: what frame advance steps.
 constexpr uint32_t StepMs = uint32_t(TickPeriod);
 // A stall longer than this (a suspended laptop, a dragged window) is dropped
-// instead of being replayed as a burst of ticks.
+// instead of being replayed as a burst of ticks: this much of real time, so
+// at another speed the device's time it allows is that speed's.
 constexpr int64_t MaxCatchUpMs = 200;
 
 class Pacer {
 public:
     // Device milliseconds to advance now, host time in microseconds; 0 while
-    // paused.
-    uint32_t advance(int64_t hostNowUs, uint32_t deviceNowMs);
+    // paused. Running behind by more than maxCatchUpMs is a stall.
+    uint32_t advance(int64_t hostNowUs, uint32_t deviceNowMs, int64_t maxCatchUpMs = MaxCatchUpMs);
     // Microseconds of host time until the device reaches dueMs (0 when already
     // due).
     int64_t untilUs(int64_t hostNowUs, uint32_t dueMs) const;

@@ -185,7 +185,8 @@ uint32_t Travel::due(int64_t realUs) {
         }
         return 0;
     }
-    return running() ? pacer_.advance(hostUs_, device_.now()) : 0;
+    // A stall is one of real time: at four times the speed a frame 60 ms late is no stall.
+    return running() ? pacer_.advance(hostUs_, device_.now(), MaxCatchUpMs * num / den) : 0;
 }
 
 void Travel::advance(uint32_t ms) {

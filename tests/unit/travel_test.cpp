@@ -111,6 +111,31 @@ TEST(Travel, SpeedChangesOnlyThePace) {
     }
 }
 
+// A port whose frames come late (a busy machine) keeps every speed's pace, as
+// long as no gap is a stall of real time; a stall is dropped at every speed.
+TEST(Travel, LateFramesKeepEverySpeedsPace) {
+    struct Case {
+        const char* what;
+        std::vector<Hold> holds;
+        int64_t askEveryMs;
+        uint64_t ticks;  // in 3 s
+    } const cases[] = {
+        {"plain, asked every 150 ms", {}, 150, 100},
+        {"fast-forward, asked every 100 ms", {Hold::Fast}, 100, 400},
+        {"fast-forward, asked every 150 ms", {Hold::Fast}, 150, 400},
+        {"slow motion, asked every 150 ms", {Hold::Slow}, 150, 50},
+        {"plain, asked every 300 ms: stalls, a tick each", {}, 300, 10},
+        {"fast-forward, asked every 300 ms: stalls, a tick each", {Hold::Fast}, 300, 10},
+        {"slow motion, asked every 300 ms: stalls, a tick each", {Hold::Slow}, 300, 10},
+    };
+    for (const Case& c : cases) {
+        Played run;
+        for (Hold h : c.holds) EXPECT_EQ(run.travel.hold(h, 7, true), "") << c.what;
+        run.pass(3000, c.askEveryMs);
+        EXPECT_NEAR(double(run.travel.ticks()), double(c.ticks), 2.0) << c.what;
+    }
+}
+
 TEST(Travel, PauseStopsTheClockAndFrameAdvanceStepsOneTick) {
     Played run;
     run.pass(300);
