@@ -254,15 +254,32 @@ std::string Travel::loadRefusal() const {
 
 std::string Travel::loadState(std::span<const uint8_t> snapshot) {
     if (std::string refused = loadRefusal(); !refused.empty()) return refused;
+    std::vector<uint8_t> replaced(device_.snapshotBytes());
+    device_.saveSnapshot(replaced);
     if (std::string problem = restore(snapshot); !problem.empty()) return problem;
-    // The ticks before the state are another timeline: rewinding stops at the state.
+    undo_ = std::move(replaced);
+    loaded();
+    return {};
+}
+
+std::string Travel::undoLoad() {
+    if (std::string refused = loadRefusal(); !refused.empty()) return refused;
+    if (undo_.empty()) return "no load to undo";
+    if (std::string problem = restore(undo_); !problem.empty()) return problem;
+    undo_.clear();
+    loaded();
+    return {};
+}
+
+// After a jump to a snapshot: the ticks before it are another timeline, so
+// rewinding stops there, and the game is told what the player holds.
+void Travel::loaded() {
     recorded_.reset();
     ring_.clear();
     rememberedTick_ = UINT64_MAX;
     remember();
     jumped();
     matchHeldKeys();
-    return {};
 }
 
 // Puts the device where a snapshot says; empty, or why not.

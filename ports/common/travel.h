@@ -134,6 +134,10 @@ public:
     std::string saveState(std::vector<uint8_t>& snapshot) const;
     // Restores a save state's snapshot; a refusal or "" (the game then goes on as it was).
     std::string loadState(std::span<const uint8_t> snapshot);
+    // Back to the game a load replaced (kept by the last loadState that took),
+    // once: empty, or why not (nothing to undo, or what refuses a load).
+    std::string undoLoad();
+    bool canUndoLoad() const { return !undo_.empty(); }
     // Why a state cannot be loaded now, before the port fetches one; "" when it can.
     std::string loadRefusal() const;
     int slot() const { return slot_; }
@@ -161,6 +165,7 @@ private:
     bool feed();
     void painted();
     void jumped();
+    void loaded();
     void remember();
     std::string restore(std::span<const uint8_t> snapshot);
     void matchHeldKeys();
@@ -180,6 +185,7 @@ private:
 
     RewindRing ring_;
     std::vector<uint8_t> snapshot_;
+    std::vector<uint8_t> undo_;  // the system as a load found it; empty: nothing to undo
     uint64_t rememberedTick_ = UINT64_MAX;
     int64_t nextRewindUs_ = 0;
     int slot_ = 0;

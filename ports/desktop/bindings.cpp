@@ -13,7 +13,7 @@ namespace desktop {
 
 namespace {
 
-constexpr std::array<Action, 28> Actions = {{
+constexpr std::array<Action, 29> Actions = {{
     {"digit1", '1', Command::None, "\"1\": steer up-left"},
     {"digit2", '2', Command::None, "\"2\": steer up, the highlight up"},
     {"digit3", '3', Command::None, "\"3\": steer up-right"},
@@ -34,6 +34,7 @@ constexpr std::array<Action, 28> Actions = {{
     {"slow_motion", 0, Command::SlowMotion, "hold: half the speed (or a quarter, see slow_motion above)"},
     {"save_state", 0, Command::SaveState, "save a state in the current slot"},
     {"load_state", 0, Command::LoadState, "load the current slot's state"},
+    {"undo_load", 0, Command::UndoLoad, "back to the game the last load replaced (once)"},
     {"slot_down", 0, Command::SlotDown, "the slot before"},
     {"slot_up", 0, Command::SlotUp, "the slot after"},
     {"screenshot", 0, Command::Screenshot, "a PNG of the display"},
@@ -71,6 +72,7 @@ const std::vector<Default>& defaultTable() {
         {"slow_motion", {"E"}, {"y"}},
         {"save_state", {"F2"}, {}},
         {"load_state", {"F4"}, {}},
+        {"undo_load", {"Shift+F4"}, {}},
         {"slot_down", {"F6"}, {}},
         {"slot_up", {"F7"}, {}},
         {"screenshot", {"F12"}, {}},

@@ -16,8 +16,23 @@
 namespace desktop {
 
 enum class Command : uint8_t {
-    None, Pause, FrameAdvance, Rewind, FastForward, SlowMotion, SaveState, LoadState, SlotDown, SlotUp,
-    Screenshot, Gif, Fullscreen, Filter, Palette, Quit,
+    None,
+    Pause,
+    FrameAdvance,
+    Rewind,
+    FastForward,
+    SlowMotion,
+    SaveState,
+    LoadState,
+    UndoLoad,
+    SlotDown,
+    SlotUp,
+    Screenshot,
+    Gif,
+    Fullscreen,
+    Filter,
+    Palette,
+    Quit,
 };
 
 struct Action {

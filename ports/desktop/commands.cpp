@@ -79,6 +79,7 @@ void Session::command(uint64_t source, Command which, bool pressed, bool repeat)
             break;
         case Command::SaveState: saveState(); break;
         case Command::LoadState: loadState(); break;
+        case Command::UndoLoad: undoLoad(); break;
         case Command::SlotDown: changeSlot(-1); break;
         case Command::SlotUp: changeSlot(1); break;
         case Command::Screenshot: screenshots_.screenshot(device_.display(), screen_->palette(), window_->scale()); break;

@@ -55,6 +55,7 @@ private:
     // The state slots on disk (travel.cpp).
     void saveState();
     void loadState();
+    void undoLoad();
     void changeSlot(int by);
     std::string slotAbout();
 

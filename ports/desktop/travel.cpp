@@ -31,6 +31,12 @@ void Session::loadState() {
     tell("State " + slot + " loaded from " + states_.statePath(at).string(), "State " + slot + " loaded", false);
 }
 
+void Session::undoLoad() {
+    // Nothing to undo, or no loading now: the answer to the key, like a refused load's.
+    if (std::string refused = travel_.undoLoad(); !refused.empty()) return status("Load not undone: " + refused);
+    tell("Load undone: back to the game before the load", "Load undone", false);
+}
+
 void Session::changeSlot(int by) {
     travel_.changeSlot(by);
     StateFiles::Look look = states_.look(travel_.slot());

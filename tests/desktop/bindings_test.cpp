@@ -45,17 +45,28 @@ TEST(DesktopBindings, EveryDefaultKeySendsItsHandheldCode) {
 
 TEST(DesktopBindings, CommandsNeedTheirExactModifiers) {
     const std::tuple<SDL_Scancode, uint8_t, Command> table[] = {
-        {SDL_SCANCODE_P, 0, Command::Pause}, {SDL_SCANCODE_PAUSE, 0, Command::Pause},
-        {SDL_SCANCODE_K, 0, Command::FrameAdvance}, {SDL_SCANCODE_R, 0, Command::Rewind},
-        {SDL_SCANCODE_GRAVE, 0, Command::Rewind}, {SDL_SCANCODE_TAB, 0, Command::FastForward},
+        {SDL_SCANCODE_P, 0, Command::Pause},
+        {SDL_SCANCODE_PAUSE, 0, Command::Pause},
+        {SDL_SCANCODE_K, 0, Command::FrameAdvance},
+        {SDL_SCANCODE_R, 0, Command::Rewind},
+        {SDL_SCANCODE_GRAVE, 0, Command::Rewind},
+        {SDL_SCANCODE_TAB, 0, Command::FastForward},
         {SDL_SCANCODE_E, 0, Command::SlowMotion},
-        {SDL_SCANCODE_F2, 0, Command::SaveState}, {SDL_SCANCODE_F4, 0, Command::LoadState},
-        {SDL_SCANCODE_F6, 0, Command::SlotDown}, {SDL_SCANCODE_F7, 0, Command::SlotUp},
-        {SDL_SCANCODE_F12, 0, Command::Screenshot}, {SDL_SCANCODE_F12, ModShift, Command::Gif},
-        {SDL_SCANCODE_F11, 0, Command::Fullscreen}, {SDL_SCANCODE_RETURN, ModAlt, Command::Fullscreen},
-        {SDL_SCANCODE_KP_ENTER, ModAlt, Command::Fullscreen}, {SDL_SCANCODE_Q, ModCtrl, Command::Quit},
-        {SDL_SCANCODE_F8, 0, Command::Filter}, {SDL_SCANCODE_F9, 0, Command::Palette},
-        {SDL_SCANCODE_Q, 0, Command::None}, {SDL_SCANCODE_F12, ModCtrl, Command::None},
+        {SDL_SCANCODE_F2, 0, Command::SaveState},
+        {SDL_SCANCODE_F4, 0, Command::LoadState},
+        {SDL_SCANCODE_F4, ModShift, Command::UndoLoad},
+        {SDL_SCANCODE_F6, 0, Command::SlotDown},
+        {SDL_SCANCODE_F7, 0, Command::SlotUp},
+        {SDL_SCANCODE_F12, 0, Command::Screenshot},
+        {SDL_SCANCODE_F12, ModShift, Command::Gif},
+        {SDL_SCANCODE_F11, 0, Command::Fullscreen},
+        {SDL_SCANCODE_RETURN, ModAlt, Command::Fullscreen},
+        {SDL_SCANCODE_KP_ENTER, ModAlt, Command::Fullscreen},
+        {SDL_SCANCODE_Q, ModCtrl, Command::Quit},
+        {SDL_SCANCODE_F8, 0, Command::Filter},
+        {SDL_SCANCODE_F9, 0, Command::Palette},
+        {SDL_SCANCODE_Q, 0, Command::None},
+        {SDL_SCANCODE_F12, ModCtrl, Command::None},
     };
     for (auto [key, mods, command] : table)
         EXPECT_EQ(commandOf(key, mods), command) << int(mods) << "+" << SDL_GetScancodeName(key);

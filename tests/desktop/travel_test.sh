@@ -162,6 +162,19 @@ thumbnail || fail "slots: the thumbnail went before a key ($top to $bottom)"
 xdotool key x
 gone() { ! thumbnail; }
 poll gone || fail "slots: the thumbnail stayed after a key"
+
+echo "== Shift+F4 undoes the load: back to the game the load replaced"
+replaced=$(tail -n1 "$work/states.frames" | cut -d' ' -f2)
+loads=$(grep -c "State 0 loaded" "$work/states.out")
+xdotool key F4
+another_load() { [ "$(grep -c "State 0 loaded" "$work/states.out")" -gt "$loads" ]; }
+poll another_load || fail "undo: F4 said nothing"
+loaded=$(tail -n1 "$work/states.frames" | cut -d' ' -f2)
+[ "$loaded" != "$replaced" ] || fail "undo: the load showed the same frame: the test proves nothing"
+xdotool key shift+F4
+poll said states "Load undone" || fail "undo: Shift+F4 said nothing: $(cat "$work/states.out")"
+back() { [ "$(tail -n1 "$work/states.frames" | cut -d' ' -f2)" = "$replaced" ]; }
+poll back || fail "undo: the window shows $(tail -n1 "$work/states.frames"), not the frame before the load ($replaced)"
 wmctrl -i -c "$window"
 ended
 echo "PASS"

@@ -270,6 +270,34 @@ TEST(Travel, LoadingAStateAndTheRecording) {
     }
 }
 
+// A load keeps the game it replaced; undoing goes back to it, once. A load
+// that fails keeps what an earlier one replaced.
+TEST(Travel, UndoingALoadGoesBackToTheGameItReplacedOnce) {
+    Played run;
+    run.toGame();
+    EXPECT_EQ(run.travel.undoLoad(), "no load to undo");
+    run.pass(90);
+    std::vector<uint8_t> saved;
+    ASSERT_EQ(run.travel.saveState(saved), "");
+    run.pass(120);
+    const std::vector<uint8_t> before = run.dev.snapshot();
+    ASSERT_NE(before, saved);
+    ASSERT_EQ(run.travel.loadState(saved), "");
+    EXPECT_EQ(run.dev.snapshot(), saved);
+    EXPECT_TRUE(run.travel.canUndoLoad());
+    EXPECT_NE(run.travel.loadState(std::vector<uint8_t>(saved.begin(), saved.begin() + 100)), "");
+    run.frames.shown.clear();
+    ASSERT_EQ(run.travel.undoLoad(), "");
+    EXPECT_EQ(run.dev.snapshot(), before) << "back to the game the load replaced, not the failed load's";
+    ASSERT_EQ(run.frames.shown.size(), 1u);
+    EXPECT_TRUE(run.frames.shown[0].second) << "the screen is told of the jump";
+    EXPECT_EQ(run.travel.undoLoad(), "no load to undo");
+    EXPECT_FALSE(run.travel.canUndoLoad());
+    // And the game plays on from there.
+    run.pass(60);
+    EXPECT_NE(run.dev.snapshot(), before);
+}
+
 // The corner mark every port shows: rewind shows while paused too (it steps
 // back then), the speeds only while the clock runs.
 TEST(Travel, TheBadgeSaysWhatTimeTravelDoes) {
