@@ -11,6 +11,7 @@
 #include "board/sandbox.h"
 #include "board/server.h"
 #include "board/service.h"
+#include "board/site.h"
 #include "board/verdict_text.h"
 #include "ports/common/board_rules.h"
 #include "ports/common/files.h"
@@ -64,22 +65,29 @@ bool parseListen(const std::string& text, board::ServerOptions& options) {
     return true;
 }
 
-int serve(const std::string& listen, const std::string& database, board::ServerOptions options, uint32_t timeoutMs,
-          int64_t clockOffsetMs) {
+struct Timeouts {
+    uint32_t requestMs = 10000, databaseMs = 5000;
+};
+
+int serve(const std::string& listen, const std::string& database, board::ServerOptions options, Timeouts timeouts,
+          uint32_t bodyBudgetMiB, int64_t clockOffsetMs) {
     if (!parseListen(listen, options)) {
         std::cerr << Program << ": --listen: expected ADDRESS:PORT, not " << listen << "\n";
         return UsageError;
     }
-    options.timeout = std::chrono::milliseconds(timeoutMs);
+    options.timeout = std::chrono::milliseconds(timeouts.requestMs);
+    options.databaseTimeout = std::chrono::milliseconds(timeouts.databaseMs);
+    options.bodyBudget = uint64_t(bodyBudgetMiB) << 20;
+    if (options.site.empty()) options.site = board::defaultSite();
     try {
-        auto store = board::openStore(database.empty() ? board::defaultDatabase() : database);
+        auto store = board::openStore(database.empty() ? board::defaultDatabase() : database, options.databaseTimeout);
         std::function<int64_t()> clock;
         if (clockOffsetMs != 0)
             clock = [clockOffsetMs] {
                 using namespace std::chrono;
                 return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + clockOffsetMs;
             };
-        board::Service service(*store, {board::verifierProgram(), {}, clock});
+        board::Service service(*store, {board::verifierProgram(), {}, clock, !options.site.empty()});
         return board::serve(service, options);
     } catch (const std::exception& e) {
         std::cerr << Program << ": " << e.what() << "\n";
@@ -97,11 +105,13 @@ int main(int argc, char** argv) {
 
     std::string listen = "127.0.0.1:8080", database;
     board::ServerOptions server;
-    uint32_t timeoutMs = 10000;
+    Timeouts timeouts;
+    uint32_t bodyBudgetMiB = 64;
     app.add_option("--listen", listen, "address and port to serve on (port 0: any free one)")->capture_default_str();
     app.add_option("--database", database,
                    "the board's SQLite file (default: $XDG_DATA_HOME/morvathelquint/board.sqlite)");
-    app.add_option("--site", server.site, "folder of the web page's files, served under /play/");
+    app.add_option("--site", server.site,
+                   "folder of the web page's files, served under /play/ (default: the page installed with the board)");
     app.add_option("--threads", server.threads, "threads answering requests")->check(CLI::Range(1, 256))->capture_default_str();
     app.add_option("--verifiers", server.verifiers, "runs played again at once")->check(CLI::Range(1, 256))->capture_default_str();
     app.add_option("--queue", server.queue, "runs that may wait for a verifier; more are answered 503")
@@ -110,9 +120,23 @@ int main(int argc, char** argv) {
     app.add_option("--per-minute", server.perMinute, "tickets, and runs, one client address may ask for in a minute")
         ->check(CLI::Range(1, 1000000))
         ->capture_default_str();
-    app.add_option("--timeout-ms", timeoutMs, "milliseconds a client has to send a request, or to take a reply")
+    app.add_option("--timeout-ms", timeouts.requestMs,
+                   "milliseconds a client has to send a request, or to take a reply")
         ->check(CLI::Range(100, 600000))
         ->capture_default_str();
+    app.add_option("--database-timeout-ms", timeouts.databaseMs,
+                   "milliseconds the database has to answer a request's call; then 503")
+        ->check(CLI::Range(100, 600000))
+        ->capture_default_str();
+    app.add_option("--connections", server.connections, "client connections open at once; more wait to be accepted")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--body-budget-mib", bodyBudgetMiB,
+                   "MiB of request bodies read at once; a request beyond them is answered 503")
+        ->check(CLI::Range(8, 65536))
+        ->capture_default_str();
+    app.add_flag("--trust-proxy", server.trustProxy,
+                 "take a client's address from the last entry of X-Forwarded-For (set by the proxy in front)");
 
     // For the tests: a board whose clock is off, beside another on one database.
     int64_t clockOffsetMs = 0;
@@ -152,5 +176,5 @@ int main(int argc, char** argv) {
     if (*verifyCommand) return verify(v);
     if (*ticketCommand) return board::ticketCommand(ticketUrl);
     if (*submitCommand) return board::submitCommand(submit);
-    return serve(listen, database, server, timeoutMs, clockOffsetMs);
+    return serve(listen, database, server, timeouts, bodyBudgetMiB, clockOffsetMs);
 }

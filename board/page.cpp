@@ -56,7 +56,7 @@ std::string watchLink(std::string_view replay) {
     return std::string(PlayPath) + "#replay=" + link;
 }
 
-std::string boardPage(const std::vector<Entry>& rows, bool more) {
+std::string boardPage(const std::vector<Entry>& rows, bool more, bool playable) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -68,13 +68,15 @@ std::string boardPage(const std::vector<Entry>& rows, bool more) {
         "<p>Every score here is the one this board's own copy of the game reached when it played the run's "
         "replay again from a fresh start, with the ticket's seed, in no less real time than the game took. "
         "What the board cannot prove is that a person played without help: a program could search for good "
-        "inputs while the time runs. <a href=\"" + std::string(PlayPath) + "\">Play</a>.</p>\n"
+        "inputs while the time runs." +
+        (playable ? " <a href=\"" + std::string(PlayPath) + "\">Play</a>." : std::string()) +
+        "</p>\n"
         "<table>\n<tr><th>Rank</th><th>Name</th><th>Score</th><th>Date</th><th>Game time</th><th>Run</th></tr>\n";
     for (const Entry& e : rows) {
         html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + htmlEscape(e.name) +
                 "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + isoTime(e.submittedMs).substr(0, 10) +
                 "</td><td class=\"n\">" + clockText(uint64_t(e.gameMs)) + "</td><td>";
-        if (!e.watch.empty()) html += "<a href=\"" + htmlEscape(e.watch) + "\">watch</a> ";
+        if (playable && !e.watch.empty()) html += "<a href=\"" + htmlEscape(e.watch) + "\">watch</a> ";
         html += "<a href=\"/api/runs/" + std::to_string(e.id) + "/replay\">replay</a></td></tr>\n";
     }
     html += "</table>\n";

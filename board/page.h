@@ -20,8 +20,9 @@ std::string htmlEscape(std::string_view text);
 std::string isoTime(int64_t unixMs);
 // The web page's own replay link: the replay deflated, in base64url, in the fragment.
 std::string watchLink(std::string_view replay);
-// Entries with their watch links, best first; more: a next page exists.
-std::string boardPage(const std::vector<Entry>& rows, bool more);
+// Entries with their watch links, best first; more: a next page exists;
+// playable: the board serves the web page, so the page links to it (Play, watch).
+std::string boardPage(const std::vector<Entry>& rows, bool more, bool playable = true);
 // The board's icon, served as /favicon.ico (browsers ask for it): the game's UFO
 // as the desktop program's icon shows it, a PNG of 32 x 32 pixels.
 const std::string& faviconPng();

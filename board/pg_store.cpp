@@ -47,11 +47,20 @@ int64_t rankOf(pqxx::transaction_base& tx, const Entry& e) {
     return higher + ties + 1;
 }
 
+// The address with a connect timeout, unless it names one: whole seconds, at least 2 (libpq's least).
+std::string withConnectTimeout(const std::string& address, std::chrono::milliseconds deadline) {
+    if (address.find("connect_timeout=") != std::string::npos) return address;
+    const auto seconds = std::max<int64_t>(2, (deadline.count() + 999) / 1000);
+    return address + (address.find('?') == std::string::npos ? "?" : "&") +
+           "connect_timeout=" + std::to_string(seconds);
+}
+
 class PgStore final : public Store {
 public:
-    PgStore(const std::string& address, std::size_t connections) : address_(address) {
+    PgStore(const std::string& address, std::size_t connections, std::chrono::milliseconds deadline)
+        : address_(withConnectTimeout(address, deadline)), deadline_(deadline) {
         try {
-            for (std::size_t i = 0; i < connections; ++i) idle_.push_back(std::make_unique<pqxx::connection>(address));
+            for (std::size_t i = 0; i < connections; ++i) idle_.push_back(connect());
             Lease c(*this);
             migrate(*c.connection);
             fillSkeletons(*c.connection);
@@ -211,7 +220,8 @@ private:
         std::unique_ptr<pqxx::connection> connection;
         explicit Lease(PgStore& s) : store(s) {
             std::unique_lock lock(store.mutex_);
-            store.returned_.wait(lock, [&] { return !store.idle_.empty(); });
+            if (!store.returned_.wait_for(lock, store.deadline_, [&] { return !store.idle_.empty(); }))
+                throw StoreError("PostgreSQL: no connection came free in time (the database is slow to answer)");
             connection = std::move(store.idle_.back());
             store.idle_.pop_back();
         }
@@ -222,21 +232,35 @@ private:
         }
     };
 
+    // A connection whose statements end at the deadline, on the server's side.
+    std::unique_ptr<pqxx::connection> connect() const {
+        auto c = std::make_unique<pqxx::connection>(address_);
+        pqxx::nontransaction(*c).exec("SET statement_timeout = " + std::to_string(deadline_.count()));
+        return c;
+    }
+
+    // A connection found broken before its transaction (a database restarted
+    // since, or one that was down) is replaced and the call made on the new
+    // one: a transaction cut off before its commit did nothing. One still
+    // down is kept for the next call to try again.
     template <typename Body>
     void run(Body body) {
         Lease lease(*this);
         try {
-            pqxx::work tx(*lease.connection);
-            body(tx);
-            tx.commit();
-        } catch (const pqxx::broken_connection& e) {
-            // The next call gets a connection of its own again.
-            try {
-                lease.connection = std::make_unique<pqxx::connection>(address_);
-            } catch (const pqxx::failure&) {
-                // still down: the pool keeps the broken one, which the next call reports
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    if (!lease.connection->is_open()) lease.connection = connect();
+                    pqxx::work tx(*lease.connection);
+                    body(tx);
+                    tx.commit();
+                    return;
+                } catch (const pqxx::in_doubt_error&) {
+                    throw;
+                } catch (const pqxx::broken_connection&) {
+                    if (attempt > 0) throw;
+                    lease.connection = connect();
+                }
             }
-            throw StoreError(std::string("PostgreSQL: ") + e.what());
         } catch (const pqxx::failure& e) {
             throw StoreError(std::string("PostgreSQL: ") + e.what());
         }
@@ -283,6 +307,7 @@ private:
     }
 
     std::string address_;
+    std::chrono::milliseconds deadline_;
     std::mutex mutex_;
     std::condition_variable returned_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
@@ -290,6 +315,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> openPgStore(const std::string& address) { return std::make_unique<PgStore>(address, 8); }
+std::unique_ptr<Store> openPgStore(const std::string& address, std::chrono::milliseconds deadline) {
+    return std::make_unique<PgStore>(address, 8, deadline);
+}
 
 }  // namespace board

@@ -59,6 +59,12 @@ std::optional<int64_t> number(std::string_view text) {
 
 Reply errorReply(unsigned status, const std::string& reason) { return json(status, Json{{"error", reason}}); }
 
+Reply unreachable(const std::string& why) {
+    Reply r = json(503, Json{{"status", "database unreachable"}, {"error", why}, {"build", thisBuild()}});
+    r.headers.emplace_back("Retry-After", "5");
+    return r;
+}
+
 static Json entryJson(const Entry& e) {
     return Json{{"id", e.id},
                 {"rank", e.rank},
@@ -203,8 +209,14 @@ Reply Service::replay(std::string_view id) {
 }
 
 Reply Service::health() {
-    return json(200, Json{{"status", "ok"}, {"build", thisBuild()}, {"schema", store_.schemaVersion()},
-                          {"entries", store_.entries()}});
+    try {
+        return json(200, Json{{"status", "ok"},
+                              {"build", thisBuild()},
+                              {"schema", store_.schemaVersion()},
+                              {"entries", store_.entries()}});
+    } catch (const StoreError& e) {
+        return unreachable(e.what());
+    }
 }
 
 Reply Service::page(std::string_view query) {
@@ -212,12 +224,12 @@ Reply Service::page(std::string_view query) {
     if (auto text = queryValue(query, "after")) after = number(*text);
     constexpr int PageEntries = 50;
     // The watch links were made at entry: the page reads no replay.
-    const auto entries = store_.board(PageEntries, after, true);
+    const auto entries = store_.board(PageEntries, after, options_.playable);
     // The board's own page runs no script; the web page's files, which do
     // (inline, and the module), are sent without this policy.
     return Reply{200,
                  "text/html; charset=utf-8",
-                 boardPage(entries, int(entries.size()) == PageEntries),
+                 boardPage(entries, int(entries.size()) == PageEntries, options_.playable),
                  {{"Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'"}}};
 }
 

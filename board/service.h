@@ -26,11 +26,15 @@ struct Reply {
 };
 
 Reply errorReply(unsigned status, const std::string& reason);
+// 503 for a database that failed or did not answer in time, to be asked again
+// shortly: {"status": "database unreachable", "error": why, "build"}.
+Reply unreachable(const std::string& why);
 
 struct ServiceOptions {
     std::filesystem::path program;  // this program, run as the verification child
     SandboxLimits limits;
     std::function<int64_t()> clock;  // Unix milliseconds; the system clock by default
+    bool playable = true;            // a web page is served under /play/: the board page links to it
 };
 
 // A submission whose ticket is spent and whose name is checked: what
@@ -53,6 +57,7 @@ public:
     Reply board(std::string_view query);
     Reply entry(std::string_view id);
     Reply replay(std::string_view id);
+    // 200, or 503 while the database cannot be read.
     Reply health();
     Reply page(std::string_view query);
 

@@ -59,4 +59,12 @@ Reply siteFile(const std::filesystem::path& root, std::string_view relative) {
     return Reply{200, std::string(typeOf(file)), std::move(body), {{"X-Morvathelquint-Board", "1"}}};
 }
 
+std::filesystem::path defaultSite() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    for (const std::filesystem::path& folder : {self / "site", self.parent_path() / "share/morvathelquint/site"})
+        if (std::filesystem::is_regular_file(folder / "index.html", ec)) return folder;
+    return {};
+}
+
 }  // namespace board

@@ -14,4 +14,9 @@ namespace board {
 // no hidden names, regular files only.
 Reply siteFile(const std::filesystem::path& root, std::string_view relative);
 
+// The web page the board serves without --site: beside the program in the
+// build tree (a link, site/, that the build makes), else the one installed
+// with it (../share/morvathelquint/site); empty when neither holds a page.
+std::filesystem::path defaultSite();
+
 }  // namespace board

@@ -81,7 +81,8 @@ Entry readEntry(Statement& s) {
 
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(const std::string& path) {
+    SqliteStore(const std::string& path, std::chrono::milliseconds deadline) {
+        const int busyMs = int(std::min<int64_t>(deadline.count(), 600000));
         std::error_code ignored;
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
@@ -91,7 +92,7 @@ public:
             sqlite3_close(db_);
             throw StoreError("cannot open the database " + path + ": " + why);
         }
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(db_, busyMs);
         exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
         migrate();
         fillSkeletons();
@@ -102,7 +103,7 @@ public:
                 sqlite3_close(reader);
                 throw StoreError("cannot open the database " + path + " for reading");
             }
-            sqlite3_busy_timeout(reader, 5000);
+            sqlite3_busy_timeout(reader, busyMs);
             readers_.push_back(reader);
         }
     }
@@ -372,7 +373,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path) { return std::make_unique<SqliteStore>(path); }
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::chrono::milliseconds deadline) {
+    return std::make_unique<SqliteStore>(path, deadline);
+}
 
 std::string defaultDatabase() {
     std::filesystem::path base;
@@ -386,18 +389,18 @@ std::string defaultDatabase() {
 }
 
 #if MORVATHELQUINT_HAVE_POSTGRESQL
-std::unique_ptr<Store> openPgStore(const std::string& address);
+std::unique_ptr<Store> openPgStore(const std::string& address, std::chrono::milliseconds deadline);
 #endif
 
-std::unique_ptr<Store> openStore(const std::string& database) {
+std::unique_ptr<Store> openStore(const std::string& database, std::chrono::milliseconds deadline) {
     if (database.starts_with("postgresql://") || database.starts_with("postgres://")) {
 #if MORVATHELQUINT_HAVE_POSTGRESQL
-        return openPgStore(database);
+        return openPgStore(database, deadline);
 #else
         throw StoreError("this build of the board has no PostgreSQL support (libpqxx-dev)");
 #endif
     }
-    return openSqliteStore(database);
+    return openSqliteStore(database, deadline);
 }
 
 }  // namespace board

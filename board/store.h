@@ -6,6 +6,7 @@
 // SQLite, one machine's, the localMs each call is given.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,8 +80,12 @@ public:
     virtual int schemaVersion() = 0;
 };
 
-// A file name (SQLite) or a postgresql:// address. Throws StoreError.
-std::unique_ptr<Store> openStore(const std::string& database);
+// A file name (SQLite) or a postgresql:// address. Throws StoreError. A call
+// waits for the database at most about deadline (SQLite's busy timeout;
+// PostgreSQL's statement_timeout, connect_timeout and the wait for a pooled
+// connection) before it throws.
+std::unique_ptr<Store> openStore(const std::string& database,
+                                 std::chrono::milliseconds deadline = std::chrono::milliseconds(5000));
 // $XDG_DATA_HOME/morvathelquint/board.sqlite, or ~/.local/share/... without it.
 std::string defaultDatabase();
 

@@ -13,7 +13,43 @@ bool ticketIdShape(std::string_view id) {
     return true;
 }
 
+namespace {
+
+constexpr int MaxDepth = 32;
+
+// Reads a document without building it, to stop at the first value nested
+// deeper than MaxDepth: a body of brackets would otherwise cost the parse
+// hundreds of bytes a bracket before it could be refused.
+struct DepthCheck : nlohmann::json_sax<nlohmann::json> {
+    int depth = 0;
+    bool tooDeep = false;
+    bool open() {
+        tooDeep = ++depth > MaxDepth;
+        return !tooDeep;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
 std::variant<Submission, std::string> parseSubmission(std::string_view body) {
+    DepthCheck check;
+    if (!nlohmann::json::sax_parse(body, &check)) {
+        if (check.tooDeep) return "the body nests deeper than " + std::to_string(MaxDepth) + " levels";
+        return std::string("the body is not JSON");
+    }
     const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
     if (j.is_discarded()) return std::string("the body is not JSON");
     if (!j.is_object()) return std::string("the body is not a JSON object");

@@ -8,10 +8,17 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core/detail/base64.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/zlib/inflate_stream.hpp>
+
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -528,6 +535,205 @@ TEST_F(BoardServer, TheIconIsTheGamesUfo) {
     EXPECT_EQ(icon.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
     // Its header: 32 x 32 pixels.
     EXPECT_EQ(icon.body.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
+}
+
+}  // namespace
+
+namespace {
+
+// The status of each response in what a connection was answered, in order.
+std::vector<std::string> statuses(std::string_view answer) {
+    namespace http = boost::beast::http;
+    std::vector<std::string> found;
+    while (!answer.empty()) {
+        http::response_parser<http::string_body> parser;
+        parser.eager(true);
+        boost::beast::error_code ec;
+        const std::size_t used = parser.put(boost::asio::buffer(answer.data(), answer.size()), ec);
+        if (ec || !parser.is_done()) {
+            found.push_back("unreadable");
+            break;
+        }
+        found.push_back(std::to_string(parser.get().result_int()));
+        answer.remove_prefix(used);
+    }
+    return found;
+}
+
+TEST_F(BoardServer, AmbiguousFramingIs400AndTheConnectionClosed) {
+    // Each head is followed by a ticket request: a board that reads the body's end where an
+    // intermediary would not answers that hidden request too.
+    const std::string hidden = "POST /api/tickets HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+    const std::string post = "POST /api/runs HTTP/1.1\r\nHost: x\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"identity", post + "Transfer-Encoding: identity\r\n\r\n"},
+        {"gzip", post + "Transfer-Encoding: gzip\r\n\r\n"},
+        {"chunked then identity", post + "Transfer-Encoding: chunked, identity\r\n\r\n"},
+        {"gzip then chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"},
+        {"two fields", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+        {"Content-Length then chunked", post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+        {"chunked then Content-Length", post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n"},
+        {"identity and Content-Length", post + "Transfer-Encoding: identity\r\nContent-Length: 0\r\n\r\n"},
+        {"a folded line", "GET /health HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n b\r\n\r\n"},
+        {"a folded line by a tab", "GET /health HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n\tb\r\n\r\n"},
+    };
+    for (const auto& [what, head] : cases) {
+        const auto e = boardtest::rawExchange(port(), head + hidden);
+        EXPECT_FALSE(e.timedOut) << what << ": the connection was left open";
+        EXPECT_EQ(statuses(e.answer), std::vector<std::string>{"400"}) << what << ":\n" << e.answer;
+    }
+    // A lone chunked is read, and the request after it is the next one.
+    const auto chunked = boardtest::rawExchange(
+        port(),
+        "POST /api/tickets HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"
+        "GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statuses(chunked.answer), (std::vector<std::string>{"201", "404"})) << chunked.answer;
+}
+
+TEST_F(BoardServer, BodiesBeingReadShareABudget) {
+    test::Workspace own;
+    boardtest::Server small(boardtest::database(own.path()), {"--body-budget-mib", "8", "--per-minute", "1000"});
+    const std::string head =
+        "POST /api/runs HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(5u << 20) +
+        "\r\n\r\n";
+    // One body of 5 MiB on its way...
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket first(io);
+    first.connect({boost::asio::ip::make_address("127.0.0.1"), small.port()});
+    boost::asio::write(first, boost::asio::buffer(head + "{"));
+    ASSERT_TRUE(eventually(
+        [&] { return boardtest::hasTakenAndRead(small.pid(), small.port(), first.local_endpoint().port()); }));
+    // ... leaves too little for another: it is refused before its body is sent.
+    const auto refused = boardtest::rawExchange(small.port(), head);
+    EXPECT_FALSE(refused.timedOut);
+    EXPECT_EQ(statuses(refused.answer), std::vector<std::string>{"503"}) << refused.answer;
+    EXPECT_NE(refused.answer.find("Retry-After: 1"), std::string::npos) << refused.answer;
+    // Once the first is answered its share is back.
+    boost::asio::write(first, boost::asio::buffer(std::string((5u << 20) - 1, ' ')));
+    char buffer[4096];
+    boost::system::error_code ec;
+    const std::size_t n = first.read_some(boost::asio::buffer(buffer), ec);
+    EXPECT_EQ(statuses(std::string(buffer, n)), std::vector<std::string>{"400"});
+    const auto after = boardtest::rawExchange(small.port(), head + std::string(5u << 20, ' '));
+    EXPECT_EQ(statuses(after.answer), std::vector<std::string>{"400"}) << after.answer;
+}
+
+TEST_F(BoardServer, ConnectionsBeyondTheBoundWaitToBeAccepted) {
+    test::Workspace own;
+    boardtest::Server bounded(boardtest::database(own.path()), {"--connections", "2", "--timeout-ms", "300000"});
+    const uint16_t at = bounded.port();
+    boost::asio::io_context io;
+    using boost::asio::ip::tcp;
+    const tcp::endpoint board{boost::asio::ip::make_address("127.0.0.1"), at};
+    tcp::socket a(io), b(io), waiting(io);
+    a.connect(board);
+    b.connect(board);
+    for (tcp::socket* s : {&a, &b})
+        ASSERT_TRUE(
+            eventually([&] { return boardtest::hasTakenAndRead(bounded.pid(), at, s->local_endpoint().port()); }));
+    const std::string health = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    waiting.connect(board);
+    boost::asio::write(waiting, boost::asio::buffer(health));
+    // A request answered on a held connection after the third arrived: by then the board
+    // would have taken the third, had it room.
+    boost::asio::write(a, boost::asio::buffer(health));
+    char buffer[4096];
+    ASSERT_GT(a.read_some(boost::asio::buffer(buffer)), 0u);
+    EXPECT_FALSE(boardtest::hasTakenAndRead(bounded.pid(), at, waiting.local_endpoint().port()))
+        << "a third connection was taken";
+    b.close();
+    const std::size_t n = waiting.read_some(boost::asio::buffer(buffer));
+    EXPECT_EQ(statuses(std::string(buffer, n)), std::vector<std::string>{"200"});
+}
+
+TEST_F(BoardServer, BehindATrustedProxyTheForwardedAddressIsTheClient) {
+    test::Workspace own;
+    boardtest::Server proxied(boardtest::database(own.path()), {"--trust-proxy", "--per-minute", "2"});
+    const auto ticket = [&](const std::string& forwarded) {
+        return request(proxied.port(), "POST", "/api/tickets", "", {{"X-Forwarded-For", forwarded}}).status;
+    };
+    EXPECT_EQ(ticket("192.0.2.1"), 201u);
+    // What the client itself sent comes first; the proxy appends the address it saw.
+    EXPECT_EQ(ticket("203.0.113.9, 192.0.2.1"), 201u);
+    EXPECT_EQ(ticket("192.0.2.1"), 429u);
+    EXPECT_EQ(ticket("192.0.2.1, 192.0.2.2"), 201u);
+    // Without the header the peer's address counts (the proxy's own requests).
+    EXPECT_EQ(request(proxied.port(), "POST", "/api/tickets").status, 201u);
+}
+
+TEST_F(BoardServer, WithoutSiteTheBoardServesThePageBesideIt) {
+    // A copy of the program with a page beside it, and one with none.
+    test::Workspace own;
+    const std::filesystem::path with = own.path() / "with", without = own.path() / "without";
+    for (const auto& folder : {with, without}) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(MORVATHELQUINT_BOARD, folder / "morvathelquint-board");
+        std::filesystem::create_symlink(MORVATHELQUINT_VERIFIER, folder / "morvathelquint-verify-run");
+    }
+    std::filesystem::create_directories(with / "site");
+    std::ofstream(with / "site/index.html") << "<!DOCTYPE html><title>the page</title>";
+    boardtest::Server served((own.path() / "a.sqlite").string(), {}, (with / "morvathelquint-board").string());
+    const auto page = request(served.port(), "GET", "/play/");
+    EXPECT_EQ(page.status, 200u);
+    EXPECT_EQ(page.body, "<!DOCTYPE html><title>the page</title>");
+    EXPECT_NE(request(served.port(), "GET", "/").body.find("href=\"/play/\""), std::string::npos);
+    boardtest::Server bare((own.path() / "b.sqlite").string(), {}, (without / "morvathelquint-board").string());
+    EXPECT_EQ(request(bare.port(), "GET", "/play/").status, 404u);
+    EXPECT_EQ(request(bare.port(), "GET", "/").body.find("/play/"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The PostgreSQL cluster the case runs on, its postmaster and every backend,
+// stopped (SIGSTOP) while this lives: a database that takes connections and
+// answers nothing. postgresql_cluster.sh keeps its pid file beside the socket.
+class StoppedCluster {
+public:
+    StoppedCluster() {
+        const char* socket = std::getenv("PGHOST");
+        if (!socket) throw std::runtime_error("PGHOST names no cluster");
+        std::ifstream pidFile(std::filesystem::path(socket) / "postgresql.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0) throw std::runtime_error("no postmaster pid");
+        stop(postmaster);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+            char state = 0;
+            pid_t parent = 0;
+            if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == postmaster)
+                stop(std::stoi(entry.path().filename().string()));
+        }
+    }
+    ~StoppedCluster() {
+        for (auto it = stopped_.rbegin(); it != stopped_.rend(); ++it) ::kill(*it, SIGCONT);
+    }
+
+private:
+    void stop(pid_t pid) {
+        if (::kill(pid, SIGSTOP) == 0) stopped_.push_back(pid);
+    }
+    std::vector<pid_t> stopped_;
+};
+
+TEST_F(BoardServer, AStoppedPostgresqlAnswers503AndTheBoardServesTheMomentItIsBack) {
+    const std::string database = boardtest::database(work->path());
+    if (!database.starts_with("postgresql:")) GTEST_SKIP() << "a case for PostgreSQL (board.server.postgresql)";
+    boardtest::Server board(database, {"--database-timeout-ms", "1000"});
+    ASSERT_EQ(request(board.port(), "GET", "/health").status, 200u);
+    {
+        StoppedCluster stopped;
+        const auto health = request(board.port(), "GET", "/health");
+        EXPECT_EQ(health.status, 503u) << health.body;
+        EXPECT_EQ(Json::parse(health.body).at("status"), "database unreachable");
+        EXPECT_EQ(request(board.port(), "POST", "/api/tickets").status, 503u);
+        EXPECT_EQ(request(board.port(), "GET", "/nowhere").status, 404u);
+    }
+    EXPECT_TRUE(eventually([&] { return request(board.port(), "GET", "/health").status == 200; }));
+    EXPECT_EQ(request(board.port(), "POST", "/api/tickets").status, 201u);
 }
 
 }  // namespace

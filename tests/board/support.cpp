@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,27 +121,66 @@ Run honestRun(uint32_t seed, uint32_t ticks) {
     return Run{replay, state.at("Settings").at("hiscores").at(0).get<int64_t>(), ticks};
 }
 
-Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body) {
+namespace {
+
+// A board that never answers fails the case rather than hanging the suite.
+void giveUpAfterAMinute(int fd) {
+    const timeval minute{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &minute, sizeof minute);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &minute, sizeof minute);
+}
+
+}  // namespace
+
+Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body,
+                 const std::map<std::string, std::string>& headers) {
     namespace beast = boost::beast;
     namespace http = beast::http;
     boost::asio::io_context io;
     beast::tcp_stream stream(io);
     stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-    http::request<http::string_body> req(http::string_to_verb(method), target, 11);
-    req.set(http::field::host, "127.0.0.1");
-    req.body() = body;
-    req.prepare_payload();
-    beast::error_code ec;
-    http::write(stream, req, ec);  // a refused body may be cut off: the answer still comes
+    auto req = std::make_shared<http::request<http::string_body>>(http::string_to_verb(method), target, 11);
+    req->set(http::field::host, "127.0.0.1");
+    for (const auto& [field, value] : headers) req->set(field, value);
+    req->body() = body;
+    req->prepare_payload();
+    // Asio's own reads wait without end: the deadline is the stream's, on its asynchronous calls.
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(64u << 20);
-    http::read(stream, buffer, parser);
+    beast::error_code readError;
+    stream.expires_after(std::chrono::minutes(1));
+    http::async_write(stream, *req, [&, req](beast::error_code, std::size_t) {
+        // a refused body may be cut off: the answer still comes
+        http::async_read(stream, buffer, parser, [&](beast::error_code ec, std::size_t) { readError = ec; });
+    });
+    io.run();
+    if (readError) throw beast::system_error(readError);
     Response r;
     r.status = parser.get().result_int();
     for (const auto& field : parser.get()) r.headers[std::string(field.name_string())] = std::string(field.value());
     r.body = parser.get().body();
     return r;
+}
+
+Exchange rawExchange(uint16_t port, const std::string& bytes) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    giveUpAfterAMinute(socket.native_handle());
+    boost::system::error_code ec;
+    boost::asio::write(socket, boost::asio::buffer(bytes), ec);  // a board that closes early may refuse the rest
+    Exchange e;
+    for (char buffer[4096];;) {
+        const ssize_t n = ::read(socket.native_handle(), buffer, sizeof buffer);
+        if (n > 0) {
+            e.answer.append(buffer, std::size_t(n));
+            continue;
+        }
+        e.timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        break;
+    }
+    return e;
 }
 
 std::string database(const std::filesystem::path& folder) {
@@ -199,10 +240,11 @@ bool listensOn(uint16_t port) {
                        [&](const TcpEntry& e) { return e.local == port && e.state == 0x0A; });
 }
 
-Server::Server(const std::string& database, const std::vector<std::string>& options) {
+Server::Server(const std::string& database, const std::vector<std::string>& options, const std::string& program) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> args{MORVATHELQUINT_BOARD, "--listen", "127.0.0.1:0", "--database", database};
+    std::vector<std::string> args{program.empty() ? std::string(MORVATHELQUINT_BOARD) : program, "--listen",
+                                  "127.0.0.1:0", "--database", database};
     args.insert(args.end(), options.begin(), options.end());
     pid_ = spawn(args, -1, out[1]);
     close(out[1]);

@@ -38,7 +38,16 @@ struct Response {
     std::map<std::string, std::string> headers;
     std::string body;
 };
-Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body = "");
+// Throws when the board does not answer within a minute.
+Response request(uint16_t port, const std::string& method, const std::string& target, const std::string& body = "",
+                 const std::map<std::string, std::string>& headers = {});
+// Sends bytes as they are and reads until the board closes the connection (or
+// a minute passes: then timedOut); everything it answered, as it came.
+struct Exchange {
+    std::string answer;
+    bool timedOut = false;
+};
+Exchange rawExchange(uint16_t port, const std::string& bytes);
 
 // The database the server cases use: MORVATHELQUINT_BOARD_DATABASE when set
 // (postgresql:// under pg_virtualenv, which names the cluster in PG* variables),
@@ -55,7 +64,8 @@ bool listensOn(uint16_t port);
 // The board serving a database on a free port, stopped with SIGTERM.
 class Server {
 public:
-    Server(const std::string& database, const std::vector<std::string>& options = {});
+    // program: the board (the build tree's by default).
+    Server(const std::string& database, const std::vector<std::string>& options = {}, const std::string& program = "");
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

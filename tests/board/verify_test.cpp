@@ -4,6 +4,7 @@
 
 #include "board/limits.h"
 #include "board/name.h"
+#include "board/page.h"
 #include "board/sandbox.h"
 #include "board/support.h"
 #include "ports/common/board_rules.h"
@@ -217,6 +218,10 @@ TEST(BoardSubmissions, MalformedBodiesAreRefusedWithTheReason) {
         {R"({"ticket":")" + ticket + R"(","name":"a","build":"b"})", "the field \"replay\" is missing"},
         {R"({"ticket":")" + ticket + R"(","name":"a","build":"b","replay":"morvathelquint-replay 1\n# a\u0000b\n"})",
          "the replay holds a NUL byte; a replay is text"},
+        // Nesting is refused before the document is built: 5 MiB of brackets cost the parse gigabytes.
+        {std::string(5u << 20, '['), "the body nests deeper than 32 levels"},
+        {R"({"ticket":)" + std::string(32, '[') + std::string(32, ']') + "}", "the body nests deeper than 32 levels"},
+        {std::string(32, '[') + std::string(32, ']'), "the body is not a JSON object"},
     };
     for (const auto& c : cases) {
         const auto result = board::parseSubmission(c.body);
@@ -227,12 +232,50 @@ TEST(BoardSubmissions, MalformedBodiesAreRefusedWithTheReason) {
     ASSERT_TRUE(std::holds_alternative<board::Submission>(ok));
 }
 
-TEST(BoardRateLimit, CountsEachAddressOnItsOwn) {
-    board::RateLimit limit(2);
-    EXPECT_TRUE(limit.allow("10.0.0.1"));
-    EXPECT_TRUE(limit.allow("10.0.0.1"));
-    EXPECT_FALSE(limit.allow("10.0.0.1"));
-    EXPECT_TRUE(limit.allow("10.0.0.2"));
+TEST(BoardRateLimit, CountsEachIpv4AddressAndEachIpv6Slash64OnItsOwn) {
+    // After the first address's share, whether the second is let through.
+    const struct {
+        const char *first, *second;
+        bool shared;
+    } cases[] = {
+        {"10.0.0.1", "10.0.0.1", true},
+        {"10.0.0.1", "10.0.0.2", false},
+        {"2001:db8:0:1::1", "2001:db8:0:1:ffff:1:2:3", true},  // one subscriber's /64
+        {"2001:db8:0:1::1", "2001:db8:0:2::1", false},
+        {"::ffff:10.0.0.7", "10.0.0.7", true},  // the same IPv4 client on a dual-stack socket
+    };
+    for (const auto& c : cases) {
+        board::RateLimit limit(2);
+        EXPECT_TRUE(limit.allow(c.first));
+        EXPECT_TRUE(limit.allow(c.first));
+        EXPECT_EQ(limit.allow(c.second), !c.shared) << c.first << " then " << c.second;
+    }
+}
+
+TEST(BoardRateLimit, AFullTableForgetsTheLeastRecentAndLocksNobodyOut) {
+    board::RateLimit limit(1);
+    // More addresses in a minute than the table holds: each new one is still let through.
+    for (uint32_t i = 0; i <= 100000; ++i)
+        ASSERT_TRUE(limit.allow(boost::asio::ip::address_v4(0x7f000000u + i).to_string())) << i;
+    EXPECT_TRUE(limit.allow("192.0.2.1"));
+    // The client seen most recently is the one remembered.
+    board::RateLimit small(1, 2);
+    EXPECT_TRUE(small.allow("10.0.0.1"));
+    EXPECT_TRUE(small.allow("10.0.0.2"));
+    EXPECT_FALSE(small.allow("10.0.0.1"));  // seen again: now the most recent
+    EXPECT_TRUE(small.allow("10.0.0.3"));   // forgets 10.0.0.2
+    EXPECT_FALSE(small.allow("10.0.0.1"));
+    EXPECT_TRUE(small.allow("10.0.0.2"));
+}
+
+TEST(BoardPage, WithoutAWebPageItLinksToNone) {
+    const std::vector<board::Entry> rows{{7, "Ann", 120, 3000, 100, 0, 1, "/play/#replay=abc"}};
+    for (bool playable : {true, false}) {
+        const std::string page = board::boardPage(rows, false, playable);
+        EXPECT_EQ(page.find("#replay=") != std::string::npos, playable) << page;
+        EXPECT_EQ(page.find("href=\"/play/\"") != std::string::npos, playable) << page;
+        EXPECT_NE(page.find("/api/runs/7/replay"), std::string::npos);
+    }
 }
 
 }  // namespace
