@@ -35,7 +35,7 @@ fi
 for file in "${required[@]}"; do
   grep -qx "$file" <<<"$listing" || fail "the package lacks $file"
 done
-allowed="^/usr/(games|bin|libexec/morvathelquint|lib/$multiarch/libretro|lib/systemd/system|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man6|doc/morvathelquint|libretro/info))/[^/]+$"
+allowed="^/usr/(games|bin|libexec/morvathelquint|lib/$multiarch/libretro|lib/systemd/system|share/(applications|metainfo|icons/hicolor/[0-9]+x[0-9]+/apps|man/man6|doc/morvathelquint|libretro/info|morvathelquint/site))/[^/]+$"
 strays=$(grep -Ev "$allowed" <<<"$listing" || true)
 [ -z "$strays" ] || fail "files outside the package's folders: $strays"
 
@@ -75,4 +75,16 @@ expected=$(run_game "$build/ports/headless/morvathelquint-headless" "$root/expec
 actual=$(run_game "$root/usr/bin/morvathelquint-headless" "$root/game")
 [ "$actual" = "$expected" ] || fail "the packaged runner's game ends on $actual, the build's on $expected"
 [ "$(head -c 8 "$root/game/last.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "no PNG written"
+# The unpacked board serves the page installed beside it when not told where one is.
+if [ -f "$root/usr/share/morvathelquint/site/index.html" ]; then
+  out=$root/board.out
+  "$root/usr/bin/morvathelquint-board" --listen 127.0.0.1:0 --database "$root/board.sqlite" >"$out" 2>/dev/null &
+  board=$!
+  while ! grep -q '^listening on ' "$out"; do kill -0 "$board" || fail "the board did not start"; sleep 0.05; done
+  page=$(curl -sf "$(sed -n 's/^listening on //p' "$out")play/") || { kill "$board"; fail "the board serves no /play/"; }
+  kill "$board"; wait "$board" || true
+  cmp -s <(printf '%s' "$page") <(printf '%s' "$(cat "$root/usr/share/morvathelquint/site/index.html")") \
+    || fail "/play/ is not the installed page"
+fi
+
 echo "package $(basename "$deb"): $(stat -c %s "$deb") bytes, $(wc -l <<<"$listing") files"
