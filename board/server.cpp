@@ -315,7 +315,10 @@ private:
             } catch (const std::exception& e) {
                 admitted = failure(e);
             }
-            if (auto* refusal = std::get_if<Reply>(&admitted)) return self->answer(answered, std::move(*refusal));
+            if (auto* refusal = std::get_if<Reply>(&admitted)) {
+                { const Slot done = std::move(slot); }  // given back before the client hears
+                return self->answer(answered, std::move(*refusal));
+            }
             // Taken from the deadline before the verification, which has limits of its own.
             if (answered->exchange(true)) return;
             asio::post(self->stream_.get_executor(), [self] { self->databaseDeadline_.cancel(); });
@@ -328,6 +331,7 @@ private:
                            } catch (const std::exception& e) {
                                reply = failure(e);
                            }
+                           { const Slot done = std::move(slot); }
                            asio::post(self->stream_.get_executor(),
                                       [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
                        });

@@ -117,14 +117,20 @@ private:
     uint16_t port_ = 0;
 };
 
-std::string submission(uint16_t port, uint32_t& seed) {
-    const Json t = Json::parse(request(port, "POST", "/api/tickets").body);
-    seed = t.at("seed");
-    return Json{{"ticket", t.at("ticket")},
-                {"name", "Ann"},
-                {"build", board::thisBuild()},
-                {"replay", boardtest::honestRun(seed).replay}}
-        .dump();
+// A run for a ticket of the board's (a seed whose honest game ends in time; some play on).
+std::string submission(uint16_t port) {
+    for (;;) {
+        const Json t = Json::parse(request(port, "POST", "/api/tickets").body);
+        try {
+            return Json{{"ticket", t.at("ticket")},
+                        {"name", "Ann"},
+                        {"build", board::thisBuild()},
+                        {"replay", boardtest::honestRun(t.at("seed")).replay}}
+                .dump();
+        } catch (const std::runtime_error&) {
+            // no game over in the runner's longest run: another ticket
+        }
+    }
 }
 
 TEST(BoardFaults, AFailingDatabaseIs503ToAskAgainAndSpendsNothing) {
@@ -133,8 +139,7 @@ TEST(BoardFaults, AFailingDatabaseIs503ToAskAgainAndSpendsNothing) {
     options.verifiers = 1;
     options.queue = 0;
     LocalBoard board(options);
-    uint32_t seed = 0;
-    const std::string run = submission(board.port(), seed);
+    const std::string run = submission(board.port());
     board.store().failing = true;
     for (int i = 0; i < 3; ++i) {
         const auto r = request(board.port(), "POST", "/api/runs", run);

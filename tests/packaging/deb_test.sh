@@ -78,6 +78,7 @@ actual=$(run_game "$root/usr/bin/morvathelquint-headless" "$root/game")
 # The unpacked board serves the page installed beside it when not told where one is.
 if [ -f "$root/usr/share/morvathelquint/site/index.html" ]; then
   out=$root/board.out
+  : >"$out"
   "$root/usr/bin/morvathelquint-board" --listen 127.0.0.1:0 --database "$root/board.sqlite" >"$out" 2>/dev/null &
   board=$!
   while ! grep -q '^listening on ' "$out"; do kill -0 "$board" || fail "the board did not start"; sleep 0.05; done
