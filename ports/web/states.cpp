@@ -73,4 +73,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_load(const uint8_t* bytes, uint32_t s
     return web::text(run->loadState({bytes, size}));
 }
 
+// Back to the game the last load replaced, once; returns "" or why not.
+EMSCRIPTEN_KEEPALIVE const char* web_state_undo() {
+    ports::Travel* run = web::travel();
+    if (!run) return web::text("the game is not running");
+    return web::text(run->undoLoad());
+}
+
 }  // extern "C"

@@ -36,6 +36,34 @@ test('a state saved, the game played on, the state loaded: the runner\'s frames 
   assert.deepEqual(await page.evaluate(() => window.morvathelquint.keyLog), []);
 }));
 
+test('Shift+F4 and "undo load" go back to the game a load replaced, once', () => onFirstStart(async ({ page }) => {
+  const notice = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.getElementById('notice').textContent), pattern.source);
+  await playKeys(page, ToGame, 40);
+  await page.keyboard.press('F2');
+  await notice(/saved in slot 0/);
+  await playKeys(page, [[0, 'down', 'ArrowLeft'], [25, 'up', 'ArrowLeft']], 30);
+  const replaced = await display(page);
+  await page.keyboard.press('F4');
+  await notice(/loaded from slot 0/);
+  assert.notEqual(await display(page), replaced);
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('F4');
+  await page.keyboard.up('Shift');
+  await notice(/^Load undone/);
+  assert.equal(await display(page), replaced, 'the game the load replaced');
+  await page.keyboard.press('F4');
+  await notice(/loaded from slot 0/);
+  await page.click('#more summary');
+  await page.click('#undo-load');
+  await notice(/^Load undone/);
+  assert.equal(await display(page), replaced, 'the more list\'s "undo load" too');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('F4');
+  await page.keyboard.up('Shift');
+  await notice(/^Load not undone: no load to undo\.$/);
+  assert.equal(await display(page), replaced, 'once');
+}));
+
 // The headless runner's snapshot (x86-64) after these keys and ticks.
 function runnerSnapshot(events, ticks) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-web-'));

@@ -17,7 +17,7 @@ const KeyValues = {
   Tab: '\uE004', Enter: '\uE006', NumpadEnter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Space: '\uE00D',
   PageUp: '\uE00E', PageDown: '\uE00F', ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
   F1: '\uE031', F2: '\uE032', F3: '\uE033', F4: '\uE034', F5: '\uE035', F6: '\uE036', F7: '\uE037', F8: '\uE038',
-  F9: '\uE039', F10: '\uE03A', F11: '\uE03B', F12: '\uE03C',
+  F9: '\uE039', F10: '\uE03A', F11: '\uE03B', F12: '\uE03C', Shift: '\uE008',
 };
 for (let d = 0; d <= 9; ++d) {
   KeyValues[`Digit${d}`] = String(d);

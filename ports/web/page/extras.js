@@ -1,8 +1,8 @@
 // What the page adds around the game from the outside, on the desktop's keys:
 // rewind (hold R or `, or a pad's left shoulder), fast-forward (hold Tab or L,
 // or the right shoulder), slow motion (hold E, or a pad's north button), save
-// states in ten slots kept in IndexedDB (F2 saves, F4 loads, F6 and F7 pick
-// the slot before and after), the display filters (F8: none, ghost, grid) and
+// states in ten slots kept in IndexedDB (F2 saves, F4 loads, Shift+F4 goes back
+// to the game the load replaced, F6 and F7 pick the slot before and after), the display filters (F8: none, ghost, grid) and
 // the palettes (F9). The module's time-travel layer does the holding, the
 // pace and the refusals; the filter is remembered per browser, like the palette.
 import { storageGet, storageSet } from './storage.js';
@@ -57,6 +57,12 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
     notice(problem ? `The state in slot ${slot} cannot be loaded: ${problem}` : `State loaded from slot ${slot}.`);
     redraw();
   }
+  // Back to the game the last load replaced, once.
+  function undoLoad() {
+    const refused = machine.text(machine.web_state_undo());
+    notice(refused ? `Load not undone: ${refused}.` : 'Load undone: back to the game before the load.');
+    redraw();
+  }
   const once = (event, down, action) => {
     if (down && !event.repeat) action();
     return true;
@@ -72,7 +78,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
     }
     switch (event.code) {
     case 'F2': return once(event, down, save);
-    case 'F4': return once(event, down, load);
+    case 'F4': return once(event, down, event.shiftKey ? undoLoad : load);
     case 'F6': case 'F7': return once(event, down, () => {
       slot = (slot + (event.code === 'F6' ? Slots - 1 : 1)) % Slots;
       notice(`Save state slot ${slot}.`);
@@ -101,5 +107,6 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
     },
     save,
     load,
+    undoLoad,
   };
 }

@@ -375,6 +375,10 @@ $('show-keys').addEventListener('click', (event) => {
   const help = document.querySelector(document.body.classList.contains('touch') ? '#bar .touch-hint' : '#bar .keys');
   notice(`${help.textContent}; ${help.title}.`);
 });
+$('undo-load').addEventListener('click', (event) => {
+  event.currentTarget.blur();
+  extras.undoLoad();
+});
 // Whatever the bar holds (the board's word too), the notice in landscape keeps above it.
 new ResizeObserver(() => document.body.style.setProperty('--bar', `${$('bar').offsetHeight}px`)).observe($('bar'));
 $('reset').addEventListener('click', (event) => {
@@ -558,6 +562,7 @@ window.morvathelquint = {
   },
   saveState: () => extras.save(),
   loadState: () => extras.load(),
+  undoLoad: () => extras.undoLoad(),
   // Resolves once what the page asked its storage to keep is on disk.
   stored: () => store.settled(),
 };
