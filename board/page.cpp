@@ -11,19 +11,33 @@
 
 namespace board {
 
+namespace {
+
+void appendEscaped(std::string& out, std::string_view text) {
+    // Runs with nothing to escape are appended whole: a page holds 50 links of up to 64 KiB.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&#39;"; break;
+        default: continue;
+        }
+        out.append(text.substr(from, i - from)).append(entity);
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
+}  // namespace
+
 std::string htmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, text);
     return out;
 }
 
@@ -72,11 +86,19 @@ std::string boardPage(const std::vector<Entry>& rows, bool more, bool playable) 
         (playable ? " <a href=\"" + std::string(PlayPath) + "\">Play</a>." : std::string()) +
         "</p>\n"
         "<table>\n<tr><th>Rank</th><th>Name</th><th>Score</th><th>Date</th><th>Game time</th><th>Run</th></tr>\n";
+    std::size_t links = 0;
+    for (const Entry& e : rows) links += e.watch.size();
+    html.reserve(html.size() + links + rows.size() * 512 + 256);
     for (const Entry& e : rows) {
-        html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + htmlEscape(e.name) +
-                "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + isoTime(e.submittedMs).substr(0, 10) +
+        html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>";
+        appendEscaped(html, e.name);
+        html += "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + isoTime(e.submittedMs).substr(0, 10) +
                 "</td><td class=\"n\">" + clockText(uint64_t(e.gameMs)) + "</td><td>";
-        if (playable && !e.watch.empty()) html += "<a href=\"" + htmlEscape(e.watch) + "\">watch</a> ";
+        if (playable && !e.watch.empty()) {
+            html += "<a href=\"";
+            appendEscaped(html, e.watch);
+            html += "\">watch</a> ";
+        }
         html += "<a href=\"/api/runs/" + std::to_string(e.id) + "/replay\">replay</a></td></tr>\n";
     }
     html += "</table>\n";

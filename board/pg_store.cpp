@@ -142,26 +142,28 @@ public:
         return e;
     }
 
+    // Reads are one statement or two outside a transaction: each round trip and BEGIN counts.
     std::vector<Entry> board(int limit, std::optional<int64_t> after, bool links) override {
         std::vector<Entry> page;
         const std::string select = links ? std::string(SelectEntryFields) + ", watch FROM entries " : SelectEntry;
-        run([&](pqxx::work& tx) {
+        run<pqxx::nontransaction>([&](pqxx::nontransaction& tx) {
             page.clear();
             pqxx::result rows;
             int64_t first = 1;  // the rank of the page's first entry: the one after the entry before
             if (!after) {
                 rows = tx.exec_params(select + "ORDER BY score DESC, id ASC LIMIT $1", limit);
             } else {
-                const auto last = tx.exec_params("SELECT score FROM entries WHERE id = $1", *after);
+                static const std::string find =
+                    "SELECT score, " + rankSql("e.score", "e.id") + " FROM entries e WHERE id = $1";
+                const auto last = tx.exec_params(find, *after);
                 if (last.empty()) return;
+                first = last[0][1].as<int64_t>() + 1;
                 // The rest of the tie, then the lower scores: two ranges of the index.
-                const int64_t score = last[0][0].as<int64_t>();
-                first = rankOf(tx, Entry{*after, {}, score, 0, 0, 0, 0, {}}) + 1;
-                for (const auto& r :
-                     tx.exec_params(select + "WHERE score = $1 AND id > $2 ORDER BY id LIMIT $3", score, *after, limit))
-                    page.push_back(readEntry(r));
-                rows = tx.exec_params(select + "WHERE score < $1 ORDER BY score DESC, id ASC LIMIT $2", score,
-                                      limit - int(page.size()));
+                rows = tx.exec_params("SELECT * FROM ((" + select +
+                                          "WHERE score = $1 AND id > $2 ORDER BY id LIMIT $3) UNION ALL (" + select +
+                                          "WHERE score < $1 ORDER BY score DESC, id ASC LIMIT $3)) AS page " +
+                                          "ORDER BY score DESC, id ASC LIMIT $3",
+                                      last[0][0].as<int64_t>(), *after, limit);
             }
             for (const auto& r : rows) page.push_back(readEntry(r));
             for (std::size_t i = 0; i < page.size(); ++i) page[i].rank = first + int64_t(i);
@@ -171,11 +173,15 @@ public:
 
     std::optional<Entry> entry(int64_t id) override {
         std::optional<Entry> e;
-        run([&](pqxx::work& tx) {
-            const auto rows = tx.exec_params(std::string(SelectEntry) + "WHERE id = $1", id);
+        run<pqxx::nontransaction>([&](pqxx::nontransaction& tx) {
+            static const std::string find =
+                std::string(SelectEntryFields) + ", " + rankSql("e.score", "e.id") + " FROM entries e WHERE id = $1";
+            const auto rows = tx.exec_params(find, id);
             if (rows.empty()) return;
-            e = readEntry(rows[0]);
-            e->rank = rankOf(tx, *e);
+            e = Entry{rows[0][0].as<int64_t>(), rows[0][1].as<std::string>(),
+                      rows[0][2].as<int64_t>(), rows[0][3].as<int64_t>(),
+                      rows[0][4].as<int64_t>(), rows[0][5].as<int64_t>(),
+                      rows[0][6].as<int64_t>(), {}};
         });
         return e;
     }
@@ -243,14 +249,14 @@ private:
     // since, or one that was down) is replaced and the call made on the new
     // one: a transaction cut off before its commit did nothing. One still
     // down is kept for the next call to try again.
-    template <typename Body>
+    template <typename Transaction = pqxx::work, typename Body>
     void run(Body body) {
         Lease lease(*this);
         try {
             for (int attempt = 0;; ++attempt) {
                 try {
                     if (!lease.connection->is_open()) lease.connection = connect();
-                    pqxx::work tx(*lease.connection);
+                    Transaction tx(*lease.connection);
                     body(tx);
                     tx.commit();
                     return;

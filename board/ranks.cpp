@@ -23,6 +23,19 @@ std::array<int64_t, 2 * RankLevels> scoredAboveRanges(int64_t score) {
     return ranges;
 }
 
+std::string rankSql(const std::string& score, const std::string& id) {
+    std::string above;
+    for (int level = 0; level < RankLevels; ++level) {
+        const std::string bucket = "(" + score + " >> " + std::to_string(8 * level) + ")";
+        above += std::string(level ? " UNION ALL " : "") +
+                 "SELECT n FROM rank_counts WHERE level = " + std::to_string(level) + " AND bucket BETWEEN " + bucket +
+                 " + 1 AND (" + bucket + " | 255)";
+    }
+    return "(1 + (SELECT COALESCE(SUM(n), 0) FROM (" + above +
+           ") AS above) + (SELECT COUNT(*) FROM entries tie WHERE " + "tie.score = " + score + " AND tie.id < " + id +
+           "))";
+}
+
 std::string countEntrySql(char mark) {
     std::string sql = "INSERT INTO rank_counts (level, bucket, n) VALUES ";
     for (int level = 0; level < RankLevels; ++level)

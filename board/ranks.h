@@ -20,5 +20,7 @@ std::array<int64_t, 2 * RankLevels> scoredAboveRanges(int64_t score);
 // The SQL counting one entry in, with RankLevels parameters (scoreBuckets).
 std::string countEntrySql(char mark);
 std::array<int64_t, RankLevels> scoreBuckets(int64_t score);
+// The rank, as one SQL expression, of the entry whose score and id these expressions give.
+std::string rankSql(const std::string& score, const std::string& id);
 
 }  // namespace board
