@@ -2,10 +2,11 @@
 # The game left in progress, with real keys under X: a game quit by Ctrl+Q or
 # ended by SIGTERM is kept and the next start offers it once (select resumes
 # it paused on the frame it was left on, back starts afresh); a game left at
-# the menu, a damaged state and --no-resume keep or resume nothing.
-#   resume_test.sh GAME
+# the menu, a damaged state, one the game cannot reach and --no-resume keep or
+# resume nothing.
+#   resume_test.sh GAME STATE_TAMPER
 set -euo pipefail
-GAME=$1
+GAME=$1 TAMPER=$2
 source "$(dirname "$0")/../xsession.sh"
 export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
 kept=$work/state/morvathelquint/resume.state
@@ -78,12 +79,22 @@ said fresh "$Offer" && fail "fresh: offered again"
 wmctrl -i -c "$window"
 ended
 
-echo "== a damaged state is refused with the reason; --no-resume neither keeps nor offers"
+echo "== a state the game cannot reach, or a damaged one, is refused with the reason; --no-resume neither keeps nor offers"
 start damaged
 play damaged
 xdotool key ctrl+q
 ended
 cp "$kept" "$work/kept.state"
+"$TAMPER" "$work/kept.state" "$kept" || fail "tamper: the state was not made"
+start unreachable
+poll said unreachable "$Offer" || fail "unreachable: no offer: $(cat "$work/unreachable.err")"
+xdotool key Return
+poll said unreachable "the game you left cannot be resumed: a state the game cannot reach (its display)" ||
+  fail "unreachable: $(cat "$work/unreachable.err")"
+said unreachable "Resumed" && fail "unreachable: resumed"
+wmctrl -i -c "$window"
+ended
+cp "$work/kept.state" "$kept"
 printf '\377\377\377\377' | dd of="$kept" bs=1 seek=2000 conv=notrunc status=none
 start refused
 poll said refused "the game you left cannot be resumed: damaged" || fail "refused: $(cat "$work/refused.err")"
