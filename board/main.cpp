@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "board/client_commands.h"
+#include "board/jail.h"
 #include "board/sandbox.h"
 #include "board/server.h"
 #include "board/service.h"
@@ -29,7 +30,16 @@ struct VerifyRequest {
     std::string build = board::thisBuild();
 };
 
-int verify(const VerifyRequest& r) {
+// Where the verifier cannot be jailed, the board verifies nothing unless told it may.
+bool jailPossible(bool noJail) {
+    if (noJail || board::landlockAbi() > 0) return true;
+    std::cerr << Program
+              << ": this kernel has no Landlock (or it is turned off), so a run's verifier cannot be kept from the "
+                 "board's files; --no-jail verifies without that part of its jail\n";
+    return false;
+}
+
+int verify(const VerifyRequest& r, const board::SandboxLimits& limits) {
     std::string text;
     if (auto problem = ports::readInput(r.replay, text, true, board::MaxReplayBytes)) {
         std::cerr << Program << ": cannot read the replay " << r.replay << ": " << *problem << "\n";
@@ -44,7 +54,7 @@ int verify(const VerifyRequest& r) {
         ports::Replay replay;
         if (!ports::parseReplay(text, r.replay, replay)) seed = replay.seed;
     }
-    board::Verdict v = board::verifyInSandbox(board::verifierProgram(), text, {seed, r.build});
+    board::Verdict v = board::verifyInSandbox(board::verifierProgram(), text, {seed, r.build}, limits);
     if (r.elapsed) board::holdToRealTime(v, uint64_t(*r.elapsed * 1000));
     std::cout << board::describe(v) << "\n";
     return v.accepted ? 0 : Refused;
@@ -70,7 +80,7 @@ struct Timeouts {
 };
 
 int serve(const std::string& listen, const std::string& database, board::ServerOptions options, Timeouts timeouts,
-          uint32_t bodyBudgetMiB, int64_t clockOffsetMs) {
+          uint32_t bodyBudgetMiB, int64_t clockOffsetMs, board::ServiceOptions service) {
     if (!parseListen(listen, options)) {
         std::cerr << Program << ": --listen: expected ADDRESS:PORT, not " << listen << "\n";
         return UsageError;
@@ -81,14 +91,14 @@ int serve(const std::string& listen, const std::string& database, board::ServerO
     if (options.site.empty()) options.site = board::defaultSite();
     try {
         auto store = board::openStore(database.empty() ? board::defaultDatabase() : database, options.databaseTimeout);
-        std::function<int64_t()> clock;
         if (clockOffsetMs != 0)
-            clock = [clockOffsetMs] {
+            service.clock = [clockOffsetMs] {
                 using namespace std::chrono;
                 return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + clockOffsetMs;
             };
-        board::Service service(*store, {board::verifierProgram(), {}, clock, !options.site.empty()});
-        return board::serve(service, options);
+        service.playable = !options.site.empty();
+        board::Service answers(*store, service);
+        return board::serve(answers, options);
     } catch (const std::exception& e) {
         std::cerr << Program << ": " << e.what() << "\n";
         return Refused;
@@ -107,6 +117,8 @@ int main(int argc, char** argv) {
     board::ServerOptions server;
     Timeouts timeouts;
     uint32_t bodyBudgetMiB = 64;
+    bool noJail = false;
+    board::ServiceOptions service{board::verifierProgram(), {}, {}};
     app.add_option("--listen", listen, "address and port to serve on (port 0: any free one)")->capture_default_str();
     app.add_option("--database", database,
                    "the board's SQLite file (default: $XDG_DATA_HOME/morvathelquint/board.sqlite)");
@@ -137,6 +149,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--trust-proxy", server.trustProxy,
                  "take a client's address from the last entry of X-Forwarded-For (set by the proxy in front)");
+    const char* const noJailHelp =
+        "verify runs even where the kernel has no Landlock, which keeps the verifier from every file but its own "
+        "folder (the system call filter and the limits still hold)";
+    app.add_flag("--no-jail", noJail, noJailHelp);
+    // The tests' way to see what the board hands its verification child.
+    app.add_option("--verifier", service.program, "")->group("");
 
     // For the tests: a board whose clock is off, beside another on one database.
     int64_t clockOffsetMs = 0;
@@ -148,6 +166,7 @@ int main(int argc, char** argv) {
     verifyCommand->add_option("--seed", v.seed, "the ticket's seed (default: the replay's own)");
     verifyCommand->add_option("--elapsed", v.elapsed, "seconds that passed since the ticket was issued (default: no check)");
     verifyCommand->add_option("--build", v.build, "the build the replay says it was made by")->capture_default_str();
+    verifyCommand->add_flag("--no-jail", noJail, noJailHelp);
 
     std::string ticketUrl;
     auto* ticketCommand = app.add_subcommand("ticket", "take a run ticket from a board and print it as JSON");
@@ -173,8 +192,10 @@ int main(int argc, char** argv) {
         return UsageError;
     }
     std::signal(SIGPIPE, SIG_IGN);  // a verification child that dies must not take the board with it
-    if (*verifyCommand) return verify(v);
+    service.limits.jailRequired = !noJail;
+    if ((*verifyCommand || !(*ticketCommand || *submitCommand)) && !jailPossible(noJail)) return Refused;
+    if (*verifyCommand) return verify(v, service.limits);
     if (*ticketCommand) return board::ticketCommand(ticketUrl);
     if (*submitCommand) return board::submitCommand(submit);
-    return serve(listen, database, server, timeouts, bodyBudgetMiB, clockOffsetMs);
+    return serve(listen, database, server, timeouts, bodyBudgetMiB, clockOffsetMs, service);
 }

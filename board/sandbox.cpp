@@ -18,6 +18,7 @@
 #include <iostream>
 #include <vector>
 
+#include "board/jail.h"
 #include "ports/common/board_rules.h"
 
 extern char** environ;
@@ -67,6 +68,9 @@ Verdict fault(std::string reason) {
     return v;
 }
 
+// The child's exit status when it cannot be jailed: the board's fault, not the run's.
+constexpr int Unjailed = 4;
+
 void limit(int resource, rlim_t value) {
     const rlimit r{value, value};
     ::setrlimit(resource, &r);
@@ -104,10 +108,13 @@ Verdict verifyInSandbox(const std::filesystem::path& program, std::string_view r
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inRead.fd, 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
+    // Nothing else the board holds reaches the child, whoever opened it and how.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawn_file_actions_addchdir_np(&actions, scratch.path.c_str());
     const std::string seed = std::to_string(expected.seed), cpu = std::to_string(limits.cpuSeconds),
                       memory = std::to_string(limits.memoryBytes);
     std::vector<std::string> args{program.string(), seed, expected.build, cpu, memory};
+    if (!limits.jailRequired) args.push_back("--no-jail");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -164,20 +171,36 @@ Verdict verifyInSandbox(const std::filesystem::path& program, std::string_view r
             return refusal("the verification used more than " + std::to_string(limits.cpuSeconds) + " seconds of CPU time");
         return refusal("the verification failed (signal " + std::to_string(WTERMSIG(status)) + ")");
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == Unjailed)
+        return fault("the board could not jail the verification (see its log)");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return refusal("the verification failed (status " + std::to_string(WEXITSTATUS(status)) + ")");
     if (auto v = verdictFromJson(answer)) return *v;
     return refusal("the verification gave no verdict");
 }
 
-int sandboxChild(uint32_t seed, const std::string& build, const SandboxLimits& limits) {
+namespace {
+
+// Everything the child does to itself before it reads a byte. Its folder is
+// the current one, where the board started it.
+std::optional<std::string> confine(const SandboxLimits& limits) {
+    // Its standard streams and nothing else, whatever the board let through.
+    ::close_range(3, ~0u, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) return "cannot find its folder: " + error.message();
+    // The settings file is made in a scratch folder of the temporary folder first.
+    ::setenv("TMPDIR", folder.c_str(), 1);
     // Alone in a network namespace there is no network to reach; without the
-    // privilege for one, the descriptor limit below still allows no socket.
+    // privilege for one, the system call filter still allows no socket.
     ::unshare(CLONE_NEWNET);
     limit(RLIMIT_CPU, limits.cpuSeconds);
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_FSIZE, 64 * 1024);  // the settings file and its temporary copy
+    // Descriptors 0 to 2, the settings file with its temporary copy, and the
+    // folders they are written in.
+    limit(RLIMIT_NOFILE, 8);
 #if !defined(__SANITIZE_ADDRESS__)
     // Not under the sanitizers: their shadow memory does not fit the address
     // limit, and the leak check at exit runs in a task of its own, which a
@@ -186,6 +209,27 @@ int sandboxChild(uint32_t seed, const std::string& build, const SandboxLimits& l
     limit(RLIMIT_NPROC, 0);
 #endif
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    return enterJail(folder, limits.jailRequired);
+}
+
+}  // namespace
+
+int sandboxEscapeTrial(const std::filesystem::path& file, const SandboxLimits& limits) {
+    const pid_t parent = ::getppid();
+    const std::vector<int> inherited = openDescriptors();
+    if (auto problem = confine(limits)) {
+        std::cerr << "morvathelquint-verify-run: " << *problem << std::endl;
+        return Unjailed;
+    }
+    std::cout << tryToEscape(file, parent, inherited) << std::endl;
+    return std::cout ? 0 : 1;
+}
+
+int sandboxChild(uint32_t seed, const std::string& build, const SandboxLimits& limits) {
+    if (auto problem = confine(limits)) {
+        std::cerr << "morvathelquint-verify-run: " << *problem << std::endl;
+        return Unjailed;
+    }
 
     std::string text;
     char buffer[1 << 16];
@@ -196,8 +240,6 @@ int sandboxChild(uint32_t seed, const std::string& build, const SandboxLimits& l
         text.append(buffer, std::size_t(n));
         if (text.size() > MaxReplayBytes) break;
     }
-    // Descriptors 0 to 2 and the settings file with its temporary copy.
-    limit(RLIMIT_NOFILE, 8);
     Verdict v;
     if (text.size() > MaxReplayBytes)
         v.reason = "the replay is larger than " + std::to_string(MaxReplayBytes) + " bytes";

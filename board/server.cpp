@@ -6,6 +6,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <iostream>
@@ -409,6 +411,11 @@ private:
     bool inHead_ = false;  // reading a request's head: it has begun once a byte of it is in the buffer
 };
 
+// Asio opens sockets without FD_CLOEXEC. The verification child is started
+// with every descriptor above 2 closed as well: this covers any other program
+// the board might start, and the moment before this call.
+void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
 // On the acceptor's strand. At the connections' bound the next accept waits
 // for a connection to close; out of descriptors it waits a moment (the
 // kernel's queue holds the clients meanwhile) rather than fail again at once.
@@ -436,6 +443,7 @@ void accept(Shared& shared) {
             return;
         }
         if (!ec) {
+            closeOnExec(socket.native_handle());
             {
                 std::lock_guard lock(shared.mutex);
                 ++shared.connections;
@@ -457,6 +465,7 @@ int serve(Service& service, const ServerOptions& options) {
     tcp::acceptor& acceptor = shared.acceptor;
     const tcp::endpoint endpoint(asio::ip::make_address(options.address), options.port);
     acceptor.open(endpoint.protocol());
+    closeOnExec(acceptor.native_handle());
     acceptor.set_option(asio::socket_base::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(asio::socket_base::max_listen_connections);

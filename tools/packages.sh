@@ -35,7 +35,8 @@ ensure_architectures() {
 MORVATHELQUINT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libcli11-dev nlohmann-json3-dev libsdl2-dev libgif-dev retroarch-dev libtomlplusplus-dev
   libboost-dev libsqlite3-dev libicu-dev libpqxx-dev libcurl4-openssl-dev
-  libssl-dev)  # the board's hash of a claimed replay (SHA-256)
+  libssl-dev  # the board's hash of a claimed replay (SHA-256)
+  libseccomp-dev)  # the board's verification child filters its system calls
 
 # What the tests need beyond the build: the window tests run the desktop program
 # under a virtual X server with a small window manager.

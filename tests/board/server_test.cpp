@@ -2,6 +2,7 @@
 // one server and one database; runs must wait for real time to pass since
 // their tickets, so every ticket the cases need is taken first and the wait
 // is paid once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <utility>  // before Asio, whose awaitable.hpp needs it in C++20
@@ -515,6 +516,54 @@ TEST_F(BoardServer, BoardsOnOneDatabaseKeepItsClock) {
     waitForRealTime(later, laterRun.ticks);
     const auto honest = post(submission(later, laterRun.replay));
     EXPECT_EQ(honest.status, 201u) << honest.body;
+}
+
+// Descriptors a process holds, by number, with what each is (/proc/PID/fd).
+std::map<int, std::string> descriptors(const std::string& pid) {
+    std::map<int, std::string> held;
+    for (const auto& link : std::filesystem::directory_iterator("/proc/" + pid + "/fd")) {
+        std::error_code gone;  // the listing's own descriptor, closed by now
+        const auto target = std::filesystem::read_symlink(link.path(), gone);
+        if (!gone) held[std::stoi(link.path().filename().string())] = target.string();
+    }
+    return held;
+}
+
+TEST_F(BoardServer, TheVerifierHoldsNoneOfTheBoardsDescriptors) {
+    test::Workspace own;
+    // A stand-in for the child: the child's test mode, which tells what it was handed.
+    const std::filesystem::path script = own.path() / "verifier.sh", seen = own.path() / "seen";
+    const std::string database = boardtest::database(own.path());
+    std::ofstream(script) << "#!/bin/sh\nexec " << MORVATHELQUINT_VERIFIER << " --try-escape '" << database << "' > '"
+                          << seen.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    boardtest::Server board(database, {"--verifier", script.string()});
+    // Another player's connection, taken and read: the server is past setting it up.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket other(io);
+    other.connect({boost::asio::ip::make_address("127.0.0.1"), board.port()});
+    boost::asio::write(other, boost::asio::buffer(std::string("GET / HTTP/1.1\r\n")));
+    ASSERT_TRUE(eventually(
+        [&] { return boardtest::hasTakenAndRead(board.pid(), board.port(), other.local_endpoint().port()); }));
+
+    // Each of the board's own is closed when it starts a program: its database, its sockets.
+    const std::string pid = std::to_string(board.pid());
+    for (const auto& [fd, what] : descriptors(pid)) {
+        if (fd <= 2) continue;
+        std::ifstream info("/proc/" + pid + "/fdinfo/" + std::to_string(fd));
+        std::string field;
+        unsigned long flags = 0;
+        while (info >> field)
+            if (field == "flags:" && info >> std::oct >> flags) break;
+        EXPECT_TRUE(flags & O_CLOEXEC) << fd << " " << what << " stays open in a program the board starts";
+    }
+
+    const auto [t, run] = playable(board.port());
+    const auto sent = request(board.port(), "POST", "/api/runs", submission(t, run.replay).dump());
+    EXPECT_EQ(sent.status, 422u) << sent.body;  // the stand-in gives no verdict
+    std::ifstream answer(seen);
+    const Json tried = boardtest::escapeTrial(std::string(std::istreambuf_iterator<char>(answer), {}));
+    EXPECT_EQ(tried.value("inherited", Json()), Json::array()) << tried;
 }
 
 TEST_F(BoardServer, UnknownPlacesAndMethods) {

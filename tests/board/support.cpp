@@ -21,8 +21,10 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 
+#include "board/jail.h"
 #include "ports/common/board_rules.h"
 #include "ports/common/replay.h"
 
@@ -32,11 +34,13 @@ namespace boardtest {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& args, int in, int out) {
+// Other descriptors are handed on (the jail's cases need it) unless onlyStreams.
+pid_t spawn(const std::vector<std::string>& args, int in, int out, bool onlyStreams = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (onlyStreams) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
@@ -183,6 +187,32 @@ Exchange rawExchange(uint16_t port, const std::string& bytes) {
     return e;
 }
 
+const char* jailSkipReason() {
+    return board::landlockAbi()
+               ? nullptr
+               : "this kernel has no Landlock (or it is turned off, as in some containers): the board's "
+                 "tests run it with --no-jail";
+}
+
+nlohmann::json escapeTrial(const std::string& out) {
+    nlohmann::json all = nlohmann::json::object();
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object())
+            all.update(j);
+        else
+            all["unread"] = line;
+    }
+    return all;
+}
+
+board::SandboxLimits sandboxLimits() {
+    board::SandboxLimits limits;
+    limits.jailRequired = board::landlockAbi() > 0;
+    return limits;
+}
+
 std::string database(const std::filesystem::path& folder) {
     if (const char* chosen = std::getenv("MORVATHELQUINT_BOARD_DATABASE"); chosen && *chosen) return chosen;
     return (folder / "board.sqlite").string();
@@ -246,7 +276,9 @@ Server::Server(const std::string& database, const std::vector<std::string>& opti
     std::vector<std::string> args{program.empty() ? std::string(MORVATHELQUINT_BOARD) : program, "--listen",
                                   "127.0.0.1:0", "--database", database};
     args.insert(args.end(), options.begin(), options.end());
-    pid_ = spawn(args, -1, out[1]);
+    if (!board::landlockAbi()) args.push_back("--no-jail");  // see jailSkipReason
+    // The board holds only what it opens itself (the test runner's may lack FD_CLOEXEC).
+    pid_ = spawn(args, -1, out[1], true);
     close(out[1]);
     std::string line;
     char c;

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "../support.h"
+#include "board/sandbox.h"
 
 namespace boardtest {
 
@@ -48,6 +50,16 @@ struct Exchange {
     bool timedOut = false;
 };
 Exchange rawExchange(uint16_t port, const std::string& bytes);
+
+// Where the kernel cannot jail the verifier (no Landlock), the cases that show
+// the jail are skipped with this reason, and the board and its verifier are
+// started with --no-jail; nullptr where it can.
+const char* jailSkipReason();
+// What the child's test mode (--try-escape) printed, its lines as one object;
+// a line that is no JSON is kept under "unread".
+nlohmann::json escapeTrial(const std::string& out);
+// The default limits, with the jail required only where the kernel has it.
+board::SandboxLimits sandboxLimits();
 
 // The database the server cases use: MORVATHELQUINT_BOARD_DATABASE when set
 // (postgresql:// under pg_virtualenv, which names the cluster in PG* variables),

@@ -21,7 +21,7 @@ std::string edit(std::string text, const std::string& from, const std::string& t
 }
 
 board::Verdict verify(const std::string& replay, uint32_t seed = Seed, const std::string& build = board::thisBuild()) {
-    return board::verifyInSandbox(MORVATHELQUINT_VERIFIER, replay, {seed, build});
+    return board::verifyInSandbox(MORVATHELQUINT_VERIFIER, replay, {seed, build}, boardtest::sandboxLimits());
 }
 
 TEST(BoardVerify, HonestRunGivesTheScoreTheGameReached) {
@@ -121,7 +121,7 @@ TEST(BoardVerify, NoFasterThanRealTime) {
 TEST(BoardVerify, AChildThatOverrunsOrCannotStartIsRefusedWithTheReason) {
     // A wall time no child can meet.
     const std::string replay = boardtest::honestRun(Seed, 160).replay;
-    board::SandboxLimits limits;
+    board::SandboxLimits limits = boardtest::sandboxLimits();
     limits.wallMilliseconds = 0;
     const board::Verdict v = board::verifyInSandbox(MORVATHELQUINT_VERIFIER, replay, {Seed, board::thisBuild()}, limits);
     EXPECT_FALSE(v.accepted);
@@ -136,13 +136,18 @@ TEST(BoardVerify, AChildThatOverrunsOrCannotStartIsRefusedWithTheReason) {
 
 TEST(BoardVerify, CommandLinePrintsTheDecision) {
     const auto run = boardtest::honestRun(Seed, 160);
-    auto o = boardtest::runProgram({MORVATHELQUINT_BOARD, "verify", "-"}, run.replay);
+    const auto command = [](std::vector<std::string> options) {
+        options.insert(options.begin(), {MORVATHELQUINT_BOARD, "verify", "-"});
+        if (boardtest::jailSkipReason()) options.push_back("--no-jail");
+        return options;
+    };
+    auto o = boardtest::runProgram(command({}), run.replay);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "accepted: score " + std::to_string(run.score) + ", game time 0:04 (160 ticks)\n");
-    o = boardtest::runProgram({MORVATHELQUINT_BOARD, "verify", "-", "--seed", "7"}, run.replay);
+    o = boardtest::runProgram(command({"--seed", "7"}), run.replay);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "refused: the replay starts from seed 1234, not the ticket's 7\n");
-    o = boardtest::runProgram({MORVATHELQUINT_BOARD, "verify", "-", "--elapsed", "2"}, run.replay);
+    o = boardtest::runProgram(command({"--elapsed", "2"}), run.replay);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "refused: the run's game time (4800 ms) is more than the time since its ticket (2000 ms)\n");
 }

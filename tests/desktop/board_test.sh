@@ -7,9 +7,11 @@
 # board's answer. The board's answer stays in the window until a key, and the
 # aids are back once the board's game is over; a board game quit before its
 # game over is told at the next start as ended.
-#   board_test.sh GAME PROBE HEADLESS BOARD
+#   board_test.sh GAME PROBE HEADLESS BOARD [BOARD-OPTION...]
 set -euo pipefail
 GAME=$1 PROBE=$2 HEADLESS=$3 BOARD=$4
+shift 4
+board_options=("$@")  # --no-jail where the kernel cannot jail the verifier
 source "$(dirname "$0")/../xsession.sh"
 export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
 runs=$work/data/morvathelquint/board-runs
@@ -18,7 +20,8 @@ server=0 url="" boards=0
 # start_board: the board on a free port, on the same database each time; sets $server and $url.
 start_board() {
   boards=$((boards + 1))
-  "$BOARD" --listen 127.0.0.1:0 --database "$work/board.sqlite" >"$work/board$boards.out" 2>"$work/board$boards.err" &
+  "$BOARD" --listen 127.0.0.1:0 --database "$work/board.sqlite" ${board_options[@]+"${board_options[@]}"} \
+    >"$work/board$boards.out" 2>"$work/board$boards.err" &
   server=$!
   pids+=("$server")
   poll grep -q '^listening on ' "$work/board$boards.out" || fail "the board did not start: $(cat "$work/board$boards.err")"

@@ -19,7 +19,9 @@ let board, browser;
 async function startBoard() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-board-page-'));
   const child = spawn(Program, ['--listen', '127.0.0.1:0', '--database', path.join(folder, 'board.sqlite'),
-    '--site', process.env.MORVATHELQUINT_WEB_SITE], { stdio: ['ignore', 'pipe', 'inherit'] });
+    '--site', process.env.MORVATHELQUINT_WEB_SITE,
+    // --no-jail where the kernel cannot jail the verifier (tests/web/CMakeLists.txt)
+    ...(process.env.MORVATHELQUINT_BOARD_OPTIONS || '').split(' ').filter(Boolean)], { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const url = await new Promise((resolve, reject) => {
     let seen = '';
