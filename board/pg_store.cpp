@@ -90,10 +90,7 @@ public:
                                                          "(SELECT id FROM entries WHERE ticket = $1), ") +
                                                  NowMs + " FROM tickets WHERE id = $1 FOR UPDATE",
                                              id);
-            if (rows.empty()) {
-                c.nowMs = tx.exec1(std::string("SELECT ") + NowMs)[0].as<int64_t>();
-                return;
-            }
+            if (rows.empty()) return;
             const auto& r = rows[0];
             c.ticket = Ticket{id, uint32_t(r[0].as<int64_t>()), r[1].as<int64_t>()};
             c.nowMs = r[5].as<int64_t>();
