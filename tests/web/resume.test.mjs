@@ -123,6 +123,23 @@ test('a game left by closing its tab is offered in the next tab', { skip: lacks(
   await next.close();
 }));
 
+test('a watched replay in its game is not kept', () => onFirstStart(async ({ page }) => {
+  const replay = 'morvathelquint-replay 1\nseed 0\nsettings none\nkey 2 257 86\nkey 3 263 86\nkey 4 257 86\nkey 5 263 86\n'
+    + 'key 6 257 86\nkey 7 263 86\nticks 400\n';
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], 'game.replay'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, replay);
+  await page.waitForFunction(() => window.morvathelquint.watching === 1);
+  await tickFrames(page, 40);
+  assert.ok(await inGame(page), 'the replay is in its game');
+  await reload(page);
+  await started(page);
+  assert.notEqual(await noticeText(page), Offer);
+  assert.equal(await page.evaluate(() => localStorage.getItem('morvathelquint:resume')), null);
+}));
+
 // Another page of the site, then back: from the back-forward cache (whose page was torn down as
 // it went) or loaded afresh, the game left is offered.
 test('a game left for another page of the site is offered on coming back', () => onFirstStart(async ({ page, url }) => {
