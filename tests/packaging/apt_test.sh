@@ -47,11 +47,20 @@ tarball=$cache/debian12-minbase${arch:+-$arch}.tar.gz
 if [ ! -s "$tarball" ]; then
   url=$(mirror | head -1)
   [ -n "$url" ] || fail "no bookworm source in this machine's apt sources"
-  fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
+  fresh=""
   trap 'rm -rf "$fresh"' EXIT
   echo "debootstrap ${foreign[*]} --variant=minbase bookworm (first run; cached in $tarball)"
-  debootstrap "${foreign[@]}" --variant=minbase bookworm "$fresh" "$url" >"$cache/debootstrap.log" 2>&1 \
-    || { tail -20 "$cache/debootstrap.log" >&2; fail "debootstrap"; }
+  # It fetches from the registry, which now and then drops a download ("Couldn't download
+  # packages"): a failed attempt is tried again in a new folder after a pause, three in all.
+  for attempt in 1 2 3; do
+    rm -rf "$fresh"
+    fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
+    debootstrap "${foreign[@]}" --variant=minbase bookworm "$fresh" "$url" >"$cache/debootstrap.log" 2>&1 && break
+    tail -20 "$cache/debootstrap.log" >&2
+    [ "$attempt" -lt 3 ] || fail "debootstrap failed three times"
+    echo "debootstrap failed (attempt $attempt); trying again in $((attempt * 10)) s" >&2
+    sleep $((attempt * 10))
+  done
   if [ ${#foreign[@]} -gt 0 ]; then
     chroot "$fresh" /debootstrap/debootstrap --second-stage >>"$cache/debootstrap.log" 2>&1 \
       || { tail -20 "$cache/debootstrap.log" >&2; fail "debootstrap --second-stage"; }
