@@ -47,11 +47,41 @@ start_x() {
 }
 start_x || start_x || start_x || fail "no X server with a window manager"
 
+# find_game_window: sets $window to the visible window of the program $game. A test of a program
+# whose window is not its own process's (RetroArch under a wrapper) sets $find_window to its own finder.
+find_game_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
+find_window=find_game_window
+
 # await_window NAME: waits for the window of the program $game and gives it the focus; sets $window.
 await_window() {
-  find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }
-  poll find_window || fail "$1: no window"
+  poll "$find_window" || fail "$1: no window"
   focus_window "$1" "$window"
+}
+
+# keys XDOTOOL-ARGUMENTS...: the one way the tests send keys (or move a window): xdotool runs once
+# $window exists and holds the input focus, so nothing goes to a window the game has not yet
+# mapped or has already replaced; a window gone while $game runs is found again. Keys meant for
+# another window name it for the call: window=$other game=$its_program keys keyup Up.
+keys() {
+  if ! xdotool getwindowname "$window" >/dev/null 2>&1; then
+    kill -0 "$game" 2>/dev/null || fail "xdotool $*: the program $game has ended"
+    await_window "xdotool $*"
+  fi
+  focus_window "xdotool $*" "$window"
+  xdotool "$@" || fail "xdotool $*: status $? (window $window, the game's windows:" \
+    "$(xdotool search --pid "$game" 2>&1 | tr '\n' ' '))"
+}
+
+# release_keys KEY...: lets KEYs go in the X server once the window that took their press is gone
+# (a key left down there would reach the next program on the display).
+release_keys() { xdotool keyup "$@"; }
+
+# keys_while_running XDOTOOL-ARGUMENTS...: keys, or nothing once $game has ended (for keys repeated
+# until a program quits by itself).
+keys_while_running() {
+  kill -0 "$game" 2>/dev/null || return 0
+  xdotool getwindowname "$window" >/dev/null 2>&1 || return 0
+  xdotool "$@" 2>/dev/null || true
 }
 
 # focus_window NAME WINDOW: activates WINDOW until it is both the active window and the input focus.

@@ -55,13 +55,13 @@ told() { cat "$work/$1.out" "$work/$1.err" | grep -qF -- "$2"; }
 # play NAME: from the title into a game, steering up into the UFOs until the last life is gone.
 play() {
   poll told "$1" "Playing for the board" || fail "$1: not a board game: $(cat "$work/$1.err")"
-  xdotool key --delay 100 Return Return
+  keys key --delay 100 Return Return
   poll test -s "$work/$1.events" || fail "$1: the keys did not arrive"
   sleep 0.3
 }
 game_over() {
   poll told "$1" "Game over: the run is kept" || fail "$1: no game over"
-  xdotool keyup Up
+  keys keyup Up
 }
 kept() { ls "$runs/$1"/*.replay 2>/dev/null | head -n1; }
 
@@ -71,15 +71,15 @@ mkdir -p "$XDG_CONFIG_HOME/morvathelquint"
 printf '[board]\nname = "Desk <b>"\n' >"$XDG_CONFIG_HOME/morvathelquint/config.toml"
 start honest
 play honest
-xdotool key F2 F4 p
+keys key F2 F4 p
 sleep 0.5
 paused=$(wc -l <"$work/honest.frames")
-xdotool key k
+keys key k
 sleep 0.5
 [ "$(wc -l <"$work/honest.frames")" -eq "$paused" ] || fail "honest: frame advance stepped a tick"
-xdotool key p keydown r keydown Up
+keys key p keydown r keydown Up
 game_over honest
-xdotool keyup r
+keys keyup r
 awk '$1 <= last { back = 1 } { last = $1 } END { exit back }' "$work/honest.frames" || fail "honest: the game was rewound"
 ! told honest "State 0" || fail "honest: a state was saved or loaded: $(cat "$work/honest.out")"
 poll told honest "Board: rank 1 on the board with" || fail "honest: no rank told: $(cat "$work/honest.err")"
@@ -111,11 +111,11 @@ notice_rows() { shown_raw; "$PROBE" box "$window" "$work/shown.raw" grey 2; }
 poll "$PROBE" still "$window" 2500 || fail "honest: the window never stood still"
 read -r _ top _ bottom <<<"$(notice_rows)"
 [ "$top" != none ] && [ "$top" -ge 84 ] || fail "honest: the board's answer did not stay on the bottom line ($top to $bottom)"
-xdotool key x
+keys key x
 gone() { [ "$(notice_rows)" = none ]; }
 poll gone || fail "honest: the board's answer stayed after a key: $(notice_rows); $(cat "$work/honest.out")"
 # The aids again: a state is saved.
-xdotool key F2
+keys key F2
 poll told honest "State 0 saved" || fail "honest: no state saved once the board game was over: $(cat "$work/honest.out")"
 wmctrl -i -c "$window"
 ended
@@ -124,7 +124,7 @@ echo "== the board gone at the game over: told, the run kept; morvathelquint-boa
 start down --name Down
 play down
 stop_board
-xdotool keydown Up
+keys keydown Up
 game_over down
 poll told down "is not sent: no answer from $url" || fail "down: the failure was not told: $(cat "$work/down.err")"
 told down "it is sent at the next start with --board, or by: morvathelquint-board submit" || fail "down: no word on sending later"
@@ -152,7 +152,7 @@ ended
 echo "== a board game quit before its game over: the next start says it was ended and not sent"
 start left --name Left
 play left
-xdotool key ctrl+q
+keys key ctrl+q
 ended
 [ -z "$(kept unsent)" ] || fail "left: a run left before its game over was kept"
 start after --name After

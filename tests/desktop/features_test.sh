@@ -48,10 +48,10 @@ same_frames() {
 
 echo "== P pauses: the frame holds; K steps one tick at a time; the run stays the system's"
 start pause --scale 2
-xdotool key --delay 60 Return Return Return
+keys key --delay 60 Return Return Return
 poll events pause 6 || fail "pause: the keys did not arrive"
 sleep 0.3
-xdotool key p
+keys key p
 poll settled pause || fail "pause: the frames went on"
 held=$(lines "$work/pause.frames")
 sleep 1
@@ -63,16 +63,16 @@ read -r _ top _ bottom <<<"$("$PROBE" box "$window" "$work/pause.raw" grey 2)"
 [ $((bottom - top)) -ge 15 ] && [ "$top" -gt 20 ] && [ "$bottom" -lt 72 ] ||
   fail "pause: the sign covers rows $top to $bottom"
 # Steer right while paused, then step: each K paints exactly one frame.
-xdotool keydown Right
+keys keydown Right
 poll events pause 7 || fail "pause: the key pressed while paused did not arrive"
 for k in 1 2 3; do
-  xdotool key k
+  keys key k
   stepped() { [ "$(lines "$work/pause.frames")" -eq $((held + k)) ]; }
   poll stepped || fail "pause: K $k painted $(($(lines "$work/pause.frames") - held)) frames"
 done
 settled pause || fail "pause: frames after the steps"
-xdotool keyup Right
-xdotool key p
+keys keyup Right
+keys key p
 resumed() { [ "$(lines "$work/pause.frames")" -gt $((held + 10)) ]; }
 poll resumed || fail "pause: P did not resume"
 wmctrl -i -c "$window"
@@ -81,19 +81,19 @@ same_frames pause
 
 echo "== fast-forward shows >> in the corner while held, over a menu that stands still"
 start badge --scale 2 --no-pause-on-focus-loss
-xdotool key --delay 60 Return Return
+keys key --delay 60 Return Return
 poll events badge 4 || fail "badge: the keys did not arrive"
 sleep 0.3
 "$PROBE" still "$window" 500 || fail "badge: the menu does not stand still"
 shown_raw badge
 [ "$("$PROBE" box "$window" "$work/badge.raw" grey 2)" = none ] || fail "badge: a sign before fast-forward"
-xdotool keydown Tab
+keys keydown Tab
 cornered() {
   read -r left top right bottom <<<"$("$PROBE" box "$window" "$work/badge.raw" grey 2)"
   [ "$left" != none ] && [ "$left" -ge 76 ] && [ "$top" -ge 0 ] && [ "$bottom" -le 8 ] && [ "$right" -le 95 ]
 }
 poll cornered || fail "badge: fast-forward shows $("$PROBE" box "$window" "$work/badge.raw" grey 2)"
-xdotool keyup Tab
+keys keyup Tab
 gone() { [ "$("$PROBE" box "$window" "$work/badge.raw" grey 2)" = none ]; }
 poll gone || fail "badge: the sign stayed after fast-forward"
 wmctrl -i -c "$window"
@@ -101,19 +101,19 @@ ended
 
 echo "== Escape in a game pauses; one more press is back; elsewhere it is back at once"
 start escape --scale 2
-xdotool key --delay 60 Return Return Return
+keys key --delay 60 Return Return Return
 poll events escape 6 || fail "escape: the keys did not arrive"
 sleep 0.3
 # Held long enough to repeat: the repeats are not back either.
-xdotool keydown Escape; sleep 1; xdotool keyup Escape
+keys keydown Escape; sleep 1; keys keyup Escape
 poll settled escape || fail "escape: the game did not pause"
 [ "$(lines "$work/escape.events")" -eq 6 ] || fail "escape: the first Escape was sent: $(cat "$work/escape.events")"
-xdotool key Escape
+keys key Escape
 poll events escape 8 || fail "escape: the second Escape did not go back"
 [ "$(sed -n 7p "$work/escape.events" | cut -d' ' -f2-)" = "257 11" ] || fail "escape: $(cat "$work/escape.events")"
 sleep 0.3
 # Out of the game (the menu): one Escape is back.
-xdotool key Escape
+keys key Escape
 poll events escape 10 || fail "escape: Escape on the menu did not go back at once"
 wmctrl -i -c "$window"
 ended
@@ -136,7 +136,7 @@ poll grep -q 'config.toml:3:9: scale must be a whole number' "$work/rebound.err"
   fail "rebound: the bad line was not told: $(cat "$work/rebound.err")"
 [ "$(grep -o 'config.toml:[0-9]*' "$work/rebound.err" | tr '\n' ' ')" = "config.toml:2 config.toml:3 config.toml:4 " ] ||
   fail "rebound: the lines were told out of order: $(cat "$work/rebound.err")"
-xdotool key --delay 60 Return x x
+keys key --delay 60 Return x x
 poll events rebound 4 || fail "rebound: X did not select: $(cat "$work/rebound.events")"
 sleep 0.3
 [ "$(cut -d' ' -f2- "$work/rebound.events" | sort -u | tr '\n' ,)" = "257 86,263 86," ] ||
@@ -158,15 +158,15 @@ echo "== Tab fast-forwards while held; F9 and F8 choose the palette and filter, 
 echo "not a settings file" >"$work/look.settings"
 start look --scale 2 --no-pause-on-focus-loss
 poll grep -q 'cannot read the settings file' "$work/look.err" || fail "look: an unreadable settings file was not told"
-xdotool key --delay 60 Return Return Return
+keys key --delay 60 Return Return Return
 poll events look 6 || fail "look: the keys did not arrive"
 sleep 0.5
 before=$(lines "$work/look.frames"); sleep 1; normal=$(($(lines "$work/look.frames") - before))
-xdotool keydown Tab
+keys keydown Tab
 before=$(lines "$work/look.frames"); sleep 1; fast=$(($(lines "$work/look.frames") - before))
-xdotool keyup Tab
+keys keyup Tab
 [ "$fast" -gt $((normal * 2)) ] || fail "look: $fast frames in a second of fast-forward, $normal without"
-xdotool key --delay 60 F9 F8 F8
+keys key --delay 60 F9 F8 F8
 remembered() { grep -q '^palette = .lcd.$' "$work/state/morvathelquint/look.toml" && grep -q '^filter = .grid.$' "$work/state/morvathelquint/look.toml"; }
 poll remembered || fail "look: not remembered: $(cat "$work/state/morvathelquint/look.toml" 2>&1)"
 wmctrl -i -c "$window"
@@ -177,14 +177,14 @@ same_frames look
 
 echo "== the grid filter changes only the window: F8 back to none shows the display exactly"
 start grid --scale 4 --filter grid --palette grey
-xdotool key Return
+keys key Return
 poll events grid 2 || fail "grid: the key did not arrive"
 sleep 0.5
 "$HEADLESS" --keys "$work/grid.events" --seed "$SEED" --settings "$work/grid.reference" --ticks 40 --raw "$work/grid.raw" ||
   fail "grid: the headless runner failed"
 ! "$PROBE" match "$window" "$work/grid.raw" grey 4 1000 >"$work/grid.probe" 2>&1 || fail "grid: the window shows no grid"
 grep -q '(display)' "$work/grid.probe" || fail "grid: $(cat "$work/grid.probe")"
-xdotool key F8
+keys key F8
 "$PROBE" match "$window" "$work/grid.raw" grey 4 20000 || fail "grid: without the filter the window is not the display"
 wmctrl -i -c "$window"
 ended
@@ -198,11 +198,11 @@ start shots --scale 2 --palette grey
 cd - >/dev/null
 export XDG_PICTURES_DIR=$named_pictures
 own=$work/data/morvathelquint/pictures
-xdotool key --delay 60 Return Return
+keys key --delay 60 Return Return
 poll events shots 4 || fail "shots: the keys did not arrive"
 sleep 0.3
 "$PROBE" still "$window" 500 || fail "shots: the menu does not stand still"
-xdotool key F12
+keys key F12
 poll grep -q '^Screenshot saved to ' "$work/shots.out" || fail "shots: F12 said nothing: $(cat "$work/shots.out")"
 shot=$(sed -n 's/^Screenshot saved to //p' "$work/shots.out")
 [ "$(dirname "$shot")" = "$own" ] || fail "shots: the screenshot went to $shot"
@@ -219,9 +219,9 @@ ticks=$(tail -n1 "$work/shots.frames" | cut -d' ' -f1)
 "$HEADLESS" --keys "$work/shots.events" --seed "$SEED" --settings "$work/shots.reference" --ticks "$ticks" \
   --png "$work/shots.png" --scale 2 --palette grey || fail "shots: the headless runner failed"
 cmp -s "$shot" "$work/shots.png" || fail "shots: the screenshot is not the display"
-xdotool key shift+F12
+keys key shift+F12
 poll grep -q '^Recording an animation to ' "$work/shots.out" || fail "shots: Shift+F12 said nothing"
-xdotool key shift+F12
+keys key shift+F12
 poll grep -q '^Animation saved to ' "$work/shots.out" || fail "shots: the animation was not saved: $(cat "$work/shots.out")"
 [ "$(dirname "$(sed -n 's/^Animation saved to //p' "$work/shots.out")")" = "$own" ] ||
   fail "shots: the animation went to $(sed -n 's/^Animation saved to //p' "$work/shots.out")"
@@ -251,7 +251,7 @@ pids+=("$game")
 await_window watched
 poll grep -q "the game is yours" "$work/watched.out" "$work/watched.err" || fail "watched: the replay did not end"
 # The title, the menu, its options entry, the ship speed stepped from 2 to 3.
-xdotool key --delay 80 Return Down Return Return
+keys key --delay 80 Return Down Return Return
 poll events watched 4 || fail "watched: the keys did not arrive"
 sleep 0.3
 wmctrl -i -c "$window"

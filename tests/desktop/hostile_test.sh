@@ -45,7 +45,7 @@ XDG_CONFIG_HOME=$work/one/config XDG_STATE_HOME=$work/one/state XDG_DATA_HOME=$w
   XDG_PICTURES_DIR=$work/one/pictures start one --settings "$work/one.settings" --record "$work/one.replay"
 told one "$work/one/state/morvathelquint/look.toml: is not a regular file" \
   "config.toml:1:64: a key of more than 32 dotted parts (the file is not read)"
-xdotool key --delay 100 Return F2 F7 F2 F12 F8
+keys key --delay 100 Return F2 F7 F2 F12 F8
 told one "state 0 not saved: cannot write $work/one/data/morvathelquint/states/slot-0.state: is not a regular file" \
   "State 1 saved" "no screenshot: $work/one/pictures/" "Too many levels of symbolic links" \
   "cannot remember the look: cannot write $work/one/state/morvathelquint/look.toml: is not a regular file"
@@ -73,7 +73,7 @@ XDG_CONFIG_HOME=$work/two/config XDG_STATE_HOME=$long XDG_DATA_HOME=$work/two/da
   start two --settings "$work/two.settings"
 told two "look.toml: File name too long" "cannot read the settings file $work/two.settings" \
   "config.toml:1:65: a key of more than 32 dotted parts"
-xdotool key --delay 100 F6 F2 F4 F8
+keys key --delay 100 F6 F2 F4 F8
 told two "state 9 not saved: cannot create $work/two/data/morvathelquint/states: Too many levels of symbolic links" \
   "state 9 not loaded from $work/two/data/morvathelquint/states/slot-9.state: Too many levels of symbolic links" \
   "cannot remember the look: cannot write $long/morvathelquint/look.toml: File name too long"
@@ -108,7 +108,7 @@ if command -v strace >/dev/null; then
     done
   }
   poll traced || fail "three: strace did not attach to the game"
-  xdotool key F2
+  keys key F2
   told three "State 0 saved"
   sleep 0.5
   kill "$tracer"; wait "$tracer" 2>/dev/null || true

@@ -29,9 +29,9 @@ said() { grep -qF "$2" "$work/$1.out" "$work/$1.err"; }
 last_frame() { tail -n1 "$work/$1.frames" | cut -d' ' -f2; }
 # Into a game and steering for a moment: the display is the game's own.
 play() {
-  xdotool key --delay 60 Return Return Return
+  keys key --delay 60 Return Return Return
   poll events "$1" 6 || fail "$1: the keys did not arrive"
-  xdotool keydown Right; sleep 0.3; xdotool keyup Right
+  keys keydown Right; sleep 0.3; keys keyup Right
   poll events "$1" 8 || fail "$1: the steering did not arrive"
 }
 # The window is up and has painted: any offer was made before its first frame.
@@ -40,7 +40,7 @@ painted() { poll frames "$1" 2 || fail "$1: nothing painted"; }
 echo "== Ctrl+Q in a game keeps it; the next start offers it once, and select resumes it paused where it was"
 start quit
 play quit
-xdotool key ctrl+q
+keys key ctrl+q
 ended
 [ -s "$kept" ] || fail "quit: no state kept in $kept"
 said quit "The game in progress is kept in $kept" || fail "quit: not told where it is kept"
@@ -48,13 +48,13 @@ left=$(last_frame quit)
 start resumed
 poll said resumed "$Offer" || fail "resumed: no offer: $(cat "$work/resumed.out")"
 [ ! -e "$kept" ] || fail "resumed: the state is still there once offered"
-xdotool key Return
+keys key Return
 poll said resumed "Resumed the game you left, paused where it was" || fail "resumed: select did not resume"
 shown() { [ "$(last_frame resumed)" = "$left" ]; }
 poll shown || fail "resumed: the frame shown is not the one the game was left on"
 # Paused: P plays on.
 before=$(lines "$work/resumed.frames")
-xdotool key p
+keys key p
 poll frames resumed $((before + 10)) || fail "resumed: P did not play on"
 
 echo "== SIGTERM in a game keeps it too; back declines it, and it is not offered again"
@@ -63,12 +63,12 @@ ended
 [ -s "$kept" ] || fail "term: no state kept at SIGTERM"
 start declined
 poll said declined "$Offer" || fail "declined: no offer"
-xdotool key Escape
+keys key Escape
 # A new game: into it, then left at the menu (Escape pauses, the second leaves), then the window closed.
 play declined
 said declined "Resumed" && fail "declined: back resumed the game"
 n=$(lines "$work/declined.events")
-xdotool key --delay 100 Escape Escape
+keys key --delay 100 Escape Escape
 poll events declined $((n + 2)) || fail "declined: the second Escape did not reach the game"
 wmctrl -i -c "$window"
 ended
@@ -82,7 +82,7 @@ ended
 echo "== a state the game cannot reach, or a damaged one, is refused with the reason; --no-resume neither keeps nor offers"
 start damaged
 play damaged
-xdotool key ctrl+q
+keys key ctrl+q
 ended
 cp "$kept" "$work/kept.state"
 "$TAMPER" "$work/kept.state" "$kept" || fail "tamper: the state was not made"
@@ -107,7 +107,7 @@ start off --no-resume
 painted off
 said off "$Offer" && fail "off: offered with --no-resume"
 play off
-xdotool key ctrl+q
+keys key ctrl+q
 ended
 cmp -s "$kept" "$work/kept.state" || fail "off: the kept state was changed with --no-resume"
 echo "ok"

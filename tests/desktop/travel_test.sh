@@ -28,16 +28,16 @@ said() { grep -q "$2" "$work/$1.out" "$work/$1.err"; }
 
 echo "== holding R rewinds frame by frame at the game's pace; play resumes from the frame shown"
 start rewind --seed "$SEED" --scale 2 --record "$work/rewind.replay"
-xdotool key --delay 60 Return Return Return
+keys key --delay 60 Return Return Return
 poll events rewind 6 || fail "rewind: the keys did not arrive"
-xdotool keydown Right; sleep 0.6; xdotool keyup Right
+keys keydown Right; sleep 0.6; keys keyup Right
 sleep 1.6
 # Held with no key repeats, like a controller's shoulder: 1.5 s is 50 ticks at the game's pace.
 poll "$PROBE" repeat off || fail "rewind: cannot turn the key repeat off"
-xdotool keydown r; sleep 1.5; xdotool keyup r
+keys keydown r; sleep 1.5; keys keyup r
 "$PROBE" repeat on
 # A state saved where the rewind stopped, then a moment without keys.
-xdotool key F2
+keys key F2
 poll said rewind "State 0 saved" || fail "rewind: F2 said nothing: $(cat "$work/rewind.out" "$work/rewind.err")"
 sleep 0.6
 # The frames shown while rewinding: consecutive earlier ticks, each the frame that tick showed.
@@ -53,10 +53,10 @@ awk 'NR == FNR { if (FNR > 1 && $1 < last) end = FNR; last = $1; next }
   fail "rewind: $(tail -n 5 "$work/rewind.frames")"
 # Play on past where the rewind started, firing, then quit.
 peak=$(sort -n "$work/rewind.frames" | tail -n1 | cut -d' ' -f1)
-xdotool keydown space
+keys keydown space
 past() { [ "$(tail -n1 "$work/rewind.frames" | cut -d' ' -f1)" -gt $((peak + 20)) ]; }
 poll past || fail "rewind: play did not resume"
-xdotool keyup space
+keys keyup space
 sleep 0.2
 wmctrl -i -c "$window"
 ended
@@ -77,19 +77,19 @@ cut -d' ' -f2 "$work/rewind.timeline" | tr '\n' ' ' | grep -qF "$next" ||
 
 echo "== holding E plays at half the speed; the replay recorded meanwhile plays back to the same frames"
 start slow --seed "$SEED" --scale 2 --record "$work/slow.replay"
-xdotool key --delay 60 Return Return Return
+keys key --delay 60 Return Return Return
 poll events slow 6 || fail "slow: the keys did not arrive"
 poll "$PROBE" repeat off || fail "slow: cannot turn the key repeat off"
-xdotool keydown e
+keys keydown e
 sleep 0.1
 before=$(lines "$work/slow.frames")
-xdotool keydown Right; sleep 1.5
+keys keydown Right; sleep 1.5
 during=$(( $(lines "$work/slow.frames") - before ))
-xdotool keyup Right keyup e
+keys keyup Right keyup e
 "$PROBE" repeat on
 # 50 ticks in 1.5 s at the game's pace; half of that, with room for a busy machine.
 [ "$during" -ge 10 ] && [ "$during" -le 37 ] || fail "slow: $during ticks in 1.5 s of slow motion"
-xdotool key space
+keys key space
 sleep 0.5
 wmctrl -i -c "$window"
 ended
@@ -100,18 +100,18 @@ cmp "$work/slow.frames" "$work/slow.headless" ||
 
 echo "== F2 saves slot 0; played past, F4 loads it back; the state saved again is the same"
 start states --seed "$SEED" --scale 2
-xdotool key --delay 60 Return Return Return
+keys key --delay 60 Return Return Return
 poll events states 6 || fail "states: the keys did not arrive"
-xdotool keydown Left; sleep 0.5; xdotool keyup Left
-xdotool key p F2
+keys keydown Left; sleep 0.5; keys keyup Left
+keys key p F2
 poll said states "State 0 saved to $states/slot-0.state" || fail "states: F2 said nothing: $(cat "$work/states.out")"
 [ -s "$states/slot-0.png" ] || fail "states: no thumbnail"
-xdotool key p
-xdotool keydown Right; sleep 0.8; xdotool keyup Right
-xdotool key p
-xdotool key F4
+keys key p
+keys keydown Right; sleep 0.8; keys keyup Right
+keys key p
+keys key F4
 poll said states "State 0 loaded" || fail "states: F4 said nothing: $(cat "$work/states.out" "$work/states.err")"
-xdotool key F7 F2
+keys key F7 F2
 poll said states "State 1 saved" || fail "states: the second save said nothing"
 # What the headless runner sees in each snapshot (a state file is a 32-byte header and the snapshot).
 tail -c +33 "$states/slot-0.state" >"$work/slot-0.snapshot"
@@ -130,17 +130,17 @@ shown=$(awk 'NR > 1 && $1 <= last { print $2; exit } { last = $1 }' "$work/state
 echo "== a damaged state is refused with a notice, and the game goes on"
 cp "$states/slot-0.state" "$states/slot-2.state"
 printf '\x55' | dd of="$states/slot-2.state" bs=1 seek=4000 conv=notrunc status=none
-xdotool key F7
+keys key F7
 sleep 0.3
 frames=$(lines "$work/states.frames")
-xdotool key F4
+keys key F4
 poll said states "state 2 not loaded from .*/slot-2.state: damaged: the checksum does not match" ||
   fail "states: the damaged state was not refused: $(cat "$work/states.err")"
 "$PROBE" changes "$window" 3000 || fail "states: no notice in the paused window"
 [ "$(lines "$work/states.frames")" -eq "$frames" ] || fail "states: the refused state changed the display"
-xdotool key F6 F6 F6 F4
+keys key F6 F6 F6 F4
 poll said states "state 9 not loaded from .*/slot-9.state: empty slot" || fail "states: an empty slot was not told: $(cat "$work/states.err")"
-xdotool key p
+keys key p
 more() { [ "$(lines "$work/states.frames")" -gt $((frames + 10)) ]; }
 poll more || fail "states: the game did not go on"
 
@@ -148,8 +148,8 @@ echo "== F7 shows the slot's thumbnail over the display, with what it holds, unt
 grep -Eq '^in a game, [0-9]+ points$' "$states/slot-0.about" || fail "slots: slot 0 says $(cat "$states/slot-0.about")"
 "$HEADLESS" --load-state "$work/slot-0.snapshot" --settings "$work/slot-0.settings" --ticks 0 --raw "$work/slot-0.raw" ||
   fail "slots: the headless runner refused slot 0"
-xdotool key p
-xdotool key F7
+keys key p
+keys key F7
 # From slot 9 to slot 0: its picture, and the caption on the bottom line alone.
 thumbnail() {
   read -r _ top _ bottom <<<"$("$PROBE" box "$window" "$work/slot-0.raw" grey 2)"
@@ -159,19 +159,19 @@ poll thumbnail || fail "slots: the window does not show slot 0's thumbnail ($top
 # Longer than a notice's line: still there.
 sleep 2.5
 thumbnail || fail "slots: the thumbnail went before a key ($top to $bottom)"
-xdotool key x
+keys key x
 gone() { ! thumbnail; }
 poll gone || fail "slots: the thumbnail stayed after a key"
 
 echo "== Shift+F4 undoes the load: back to the game the load replaced"
 replaced=$(tail -n1 "$work/states.frames" | cut -d' ' -f2)
 loads=$(grep -c "State 0 loaded" "$work/states.out")
-xdotool key F4
+keys key F4
 another_load() { [ "$(grep -c "State 0 loaded" "$work/states.out")" -gt "$loads" ]; }
 poll another_load || fail "undo: F4 said nothing"
 loaded=$(tail -n1 "$work/states.frames" | cut -d' ' -f2)
 [ "$loaded" != "$replaced" ] || fail "undo: the load showed the same frame: the test proves nothing"
-xdotool key shift+F4
+keys key shift+F4
 poll said states "Load undone" || fail "undo: Shift+F4 said nothing: $(cat "$work/states.out")"
 back() { [ "$(tail -n1 "$work/states.frames" | cut -d' ' -f2)" = "$replaced" ]; }
 poll back || fail "undo: the window shows $(tail -n1 "$work/states.frames"), not the frame before the load ($replaced)"

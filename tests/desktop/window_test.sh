@@ -37,11 +37,11 @@ echo "== keys in, pixels out; closing through the window manager stores the sett
 start first --palette lcd --scale 3
 # Intro -> title -> menu; down with the arrow, down with Page Down, up with keypad 8
 # (KP_Up: no NumLock), into the options, one step of the ship speed.
-xdotool key --delay 40 Return KP_Enter Down Next KP_Up Return Return
+keys key --delay 40 Return KP_Enter Down Next KP_Up Return Return
 poll events first 14 || fail "first: the keys did not arrive"
 expect first lcd 3
 # F12 says where it wrote the display, scaled as the window shows it.
-xdotool key F12
+keys key F12
 saved() { grep -q '^Screenshot saved to ' "$work/first.out"; }
 poll saved || fail "F12 said nothing: $(cat "$work/first.out")"
 shot=$(sed -n 's/^Screenshot saved to //p' "$work/first.out")
@@ -60,7 +60,7 @@ for way in sigterm sigint sighup sigusr1 sigalrm ctrl-q; do
   start "$way"
   set +m
   # Title -> menu, two entries down with Page Down, into the hiscores, a main-row digit.
-  xdotool key --delay 40 Escape Next Next Return 2
+  keys key --delay 40 Escape Next Next Return 2
   poll events "$way" 10 || fail "$way: the keys did not arrive"
   expect "$way" grey 8
   rm -f "$work/settings"
@@ -70,7 +70,7 @@ for way in sigterm sigint sighup sigusr1 sigalrm ctrl-q; do
   sighup) kill -HUP "$game" ;;
   sigusr1) kill -USR1 "$game" ;;
   sigalrm) kill -ALRM "$game" ;;
-  ctrl-q) xdotool key ctrl+q ;;
+  ctrl-q) keys key ctrl+q ;;
   esac
   ended
   [ -f "$work/settings" ] || fail "$way stored no settings"
@@ -81,24 +81,23 @@ echo "== unfocused, the clock stops (unless told not to) and held keys are relea
 settings_file=$work/thief-settings start thief --scale 2 --no-pause-on-focus-loss
 thief_game=$game thief_window=$window
 # Intro, title, menu, "new game": the UFOs move on every tick.
-xdotool key --delay 40 Return Return Return
+keys key --delay 40 Return Return Return
 poll events thief 6 || fail "thief: the keys did not arrive"
 start held --scale 4
 # Side by side: a covered window shows no picture of its own.
-xdotool windowmove --sync "$thief_window" 0 0
-xdotool windowmove --sync "$window" 600 300
+window=$thief_window game=$thief_game keys windowmove --sync "$thief_window" 0 0
+keys windowmove --sync "$window" 600 300
 "$PROBE" changes "$thief_window" 20000 || fail "--no-pause-on-focus-loss: the unfocused game stood still"
-xdotool key --delay 40 Return Return Return
-xdotool keydown Up
+keys key --delay 40 Return Return Return
+keys keydown Up
 poll events held 7 || fail "held: the keys did not arrive"
-focus_window thief "$thief_window"
-xdotool keyup Up
+window=$thief_window game=$thief_game keys keyup Up
 poll events held 8 || fail "held: no release when the focus went away"
 [ "$(sed -n 8p "$work/held.events" | cut -d' ' -f2-)" = "263 50" ] || fail "held: $(cat "$work/held.events")"
 "$PROBE" still "$window" 300 || fail "held: the game went on without the focus"
 focus_window held "$window"
 "$PROBE" changes "$window" 20000 || fail "held: the game did not resume with the focus"
-xdotool key --delay 40 Return
+keys key --delay 40 Return
 poll events held 10 || fail "held: the keys after the focus came back did not arrive"
 [ "$(wc -l <"$work/held.events")" -eq 10 ] || fail "held: unexpected events: $(cat "$work/held.events")"
 ticks=$(($(tail -n1 "$work/held.events" | cut -d' ' -f1) + 2))

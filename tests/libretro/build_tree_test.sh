@@ -16,6 +16,7 @@ states=$XDG_DATA_HOME/morvathelquint/retroarch/states
 game=$!
 pids+=("$game")
 find_retroarch() { window=$(xdotool search --onlyvisible --class retroarch 2>/dev/null | head -n1) && [ -n "$window" ]; }
+find_window=find_retroarch
 poll find_retroarch || fail "no RetroArch window"
 focus_window retroarch "$window"
 logged() { grep -q -- "$1" "$work/ra.err"; }
@@ -23,7 +24,7 @@ logged() { grep -q -- "$1" "$work/ra.err"; }
 press() {
   local i j
   for ((i = 0; i < 100; i++)); do
-    xdotool key "$1"
+    keys key "$1"
     for ((j = 0; j < 10; j++)); do logged "$2" && return 0; sleep 0.02; done
     ! logged "Core does not support save states" || fail "RetroArch does not know the core's save states"
   done

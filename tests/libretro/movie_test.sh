@@ -24,9 +24,9 @@ hold record KP_5 20
 await_frame record $(($(last_frame record) + 30))
 # RetroArch's quit key, held until it quits (a press and release between two
 # frames goes unseen); the movie is closed as it ends.
-xdotool keydown Escape
+game=$ra_pid_record keys keydown Escape
 wait_for 60 "record: RetroArch did not quit" eval '! ra_running record'
-xdotool keyup Escape
+release_keys Escape
 settled record >"$work/record.settled"
 held_anywhere "$work/record.settled" 0 $((keyboard_slots - 1)) || fail "no keyboard key reached the core"
 

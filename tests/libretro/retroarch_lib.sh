@@ -76,8 +76,9 @@ await_frame() {
 await_log() { wait_for 120 "$1: no \"$2\" in its log" grep -q -- "$2" "$work/$1.err"; }
 
 # ra_focus NAME: gives the RetroArch window on $DISPLAY the focus.
+find_retroarch() { window=$(xdotool search --onlyvisible --class retroarch 2>/dev/null | head -n1) && [ -n "$window" ]; }
+find_window=find_retroarch
 ra_focus() {
-  find_retroarch() { window=$(xdotool search --onlyvisible --class retroarch 2>/dev/null | head -n1) && [ -n "$window" ]; }
   wait_for 60 "$1: no RetroArch window" find_retroarch
   local game="ra_pid_$1"
   game=${!game}
@@ -86,10 +87,11 @@ ra_focus() {
 
 # hold NAME KEY FRAMES: holds KEY on $DISPLAY for FRAMES frames of NAME's core.
 hold() {
-  local until=$(($(last_frame "$1") + $3))
-  xdotool keydown "$2"
+  local until=$(($(last_frame "$1") + $3)) game="ra_pid_$1"
+  game=${!game}
+  keys keydown "$2"
   await_frame "$1" "$until"
-  xdotool keyup "$2"
+  keys keyup "$2"
 }
 
 # settled NAME: the last line logged for each frame, in frame order (a frame

@@ -93,10 +93,11 @@ extra_config=$'run_ahead_enabled = "true"\nrun_ahead_secondary_instance = "true"
   retroarch_run keys --max-frames=900 --max-frames-ss --max-frames-ss-path="$work/keys.png" &
 keys_run=$!
 find_retroarch() { window=$(xdotool search --onlyvisible --class retroarch 2>/dev/null | head -n1) && [ -n "$window" ]; }
+find_window=find_retroarch
 poll find_retroarch || fail "keys: no RetroArch window"
 game=$keys_run
 focus_window keys "$window"
-while kill -0 "$keys_run" 2>/dev/null; do xdotool key Return 2>/dev/null || true; sleep 0.15; done
+while kill -0 "$keys_run" 2>/dev/null; do keys_while_running key Return; sleep 0.15; done
 wait "$keys_run" || fail "keys: retroarch failed"
 [ -s "$work/keys.png" ] || fail "keys: no screenshot"
 if "$png_same" "$work/title-alone.png" "$work/keys.png" 2>/dev/null; then

@@ -24,7 +24,7 @@ events() { [ -f "$work/played.events" ] && [ "$(wc -l <"$work/played.events")" -
 send() {
   local count=$1
   shift
-  xdotool "$@"
+  keys "$@"
   logged=$((logged + count))
   poll events "$logged" || fail "after 'xdotool $*' the game logged $(wc -l <"$work/played.events") key events, not $logged"
 }
@@ -61,7 +61,7 @@ run 16
 send 1 keyup Right
 send 1 keyup space
 # In a game the first Escape only pauses (and sends no key); the second is back.
-xdotool key Escape
+keys key Escape
 tap Escape Return Down Return Return Escape
 run 6
 wmctrl -i -c "$window"
@@ -93,16 +93,16 @@ name=handover
 handed() { grep -q "Replay over" "$work/handover.out"; }
 poll handed || fail "the replay did not end: $(cat "$work/handover.out")"
 focus_window handover "$window"
-xdotool key --delay 60 Escape
+keys key --delay 60 Escape
 more() { [ "$(wc -l <"$work/handover.events")" -gt "$(grep -c '^key' "$work/played.replay")" ]; }
 poll more || fail "the player's key did not arrive after the replay"
 tail -n 2 "$work/handover.events" | grep -q ' 257 11$' || fail "unexpected keys: $(tail -n 2 "$work/handover.events")"
 # Shift+F12 records the window's frames as an animated GIF until the next Shift+F12.
-xdotool key shift+F12
+keys key shift+F12
 recording() { grep -q "Recording an animation" "$work/handover.out"; }
 poll recording || fail "no animation started: $(cat "$work/handover.out" "$work/handover.err")"
 run 16 "$(tail -n 1 "$work/handover.frames" | cut -d ' ' -f 1)"
-xdotool key shift+F12
+keys key shift+F12
 saved() { grep -q "Animation saved to $work/pictures/morvathelquint-.*\.gif" "$work/handover.out"; }
 poll saved || fail "no animation: $(cat "$work/handover.out" "$work/handover.err")"
 gif=$(ls "$work"/pictures/morvathelquint-*.gif)
