@@ -144,21 +144,13 @@ std::string disk::commit(const fs::path& path, std::span<const uint8_t> data, co
     }
     const fs::path folderPath = target.parent_path();
     fs::path temporary;
-    auto ask = [&](CommitStep step) {
-        return faults.atStep ? faults.atStep(step, target) : FaultAction::Proceed;
-    };
-    auto failure = [&](const char* what, int error) {
-        return target.string() + ": " + what + (error ? std::string(": ") + std::strerror(error) : std::string());
-    };
-
-    std::error_code ec;
-    FaultAction action = ask(CommitStep::CreateFolders);
-    if (action == FaultAction::Crash) return failure("save cut off", 0);
-    if (!folderPath.empty()) fs::create_directories(folderPath, ec);
-    if (action == FaultAction::Fail || ec) return failure("cannot create its folder", ec ? ec.value() : EIO);
+    const disk::CommitRun run(target, faults);
+    auto ask = [&](CommitStep step) { return run.ask(step); };
+    auto failure = [&](const char* what, int error) { return run.failure(what, error); };
+    if (std::string problem = run.makeFolder(); !problem.empty()) return problem;
     const Folder folder(folderPath);
 
-    action = ask(CommitStep::CreateTemporary);
+    FaultAction action = ask(CommitStep::CreateTemporary);
     if (action == FaultAction::Crash) return failure("save cut off", 0);
     // Readable by no one the target does not let read it; writable by us
     // whatever the target's mode, which it gets once written.

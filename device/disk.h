@@ -26,6 +26,22 @@ std::uintmax_t size(const std::filesystem::path& path);
 // old file or the new one. Returns an empty string, or what went wrong.
 std::string commit(const std::filesystem::path& path, std::span<const uint8_t> data, const FileFaults& faults);
 
+// What the commits of both real disks (disk.cpp, disk_windows.cpp) share: the fault asked
+// for at each step, the words of a failure, and the target's folder made first.
+class CommitRun {
+public:
+    CommitRun(const std::filesystem::path& target, const FileFaults& faults) : target_(target), faults_(faults) {}
+    FaultAction ask(CommitStep step) const;
+    // "TARGET: what: the system's reason", without the reason for an error of 0.
+    std::string failure(const char* what, int error) const;
+    // Creates the target's folder; empty, or the failure (a fault's "save cut off" too).
+    std::string makeFolder() const;
+
+private:
+    const std::filesystem::path& target_;
+    const FileFaults& faults_;
+};
+
 }  // namespace device::disk
 
 namespace device {

@@ -96,20 +96,13 @@ fs::path temporaryFor(const fs::path& path, unsigned attempt) {
 // faults asked at each step.
 std::string disk::commit(const fs::path& path, std::span<const uint8_t> data, const FileFaults& faults) {
     const fs::path target = path;
-    const fs::path folderPath = target.parent_path();
     fs::path temporary;
-    auto ask = [&](CommitStep step) { return faults.atStep ? faults.atStep(step, target) : FaultAction::Proceed; };
-    auto failure = [&](const char* what, int error) {
-        return target.string() + ": " + what + (error ? std::string(": ") + std::strerror(error) : std::string());
-    };
+    const disk::CommitRun run(target, faults);
+    auto ask = [&](CommitStep step) { return run.ask(step); };
+    auto failure = [&](const char* what, int error) { return run.failure(what, error); };
+    if (std::string problem = run.makeFolder(); !problem.empty()) return problem;
 
-    std::error_code ec;
-    FaultAction action = ask(CommitStep::CreateFolders);
-    if (action == FaultAction::Crash) return failure("save cut off", 0);
-    if (!folderPath.empty()) fs::create_directories(folderPath, ec);
-    if (action == FaultAction::Fail || ec) return failure("cannot create its folder", EIO);
-
-    action = ask(CommitStep::CreateTemporary);
+    FaultAction action = ask(CommitStep::CreateTemporary);
     if (action == FaultAction::Crash) return failure("save cut off", 0);
     Handle file(INVALID_HANDLE_VALUE);
     for (unsigned attempt = 0; action != FaultAction::Fail && attempt < 1000 && !file.valid(); ++attempt) {
