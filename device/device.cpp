@@ -247,6 +247,14 @@ std::vector<std::string> writeSettingsRecord(const std::filesystem::path& path, 
     return writer.fileProblems();
 }
 
+bool Device::actsHeld(uint16_t code) {
+    Active = this;
+    const bool held = keyHeld(code);
+    return running() && internals_->program.face && internals_->program.face->actsHeld
+               ? internals_->program.face->actsHeld(code, held)
+               : held;
+}
+
 bool Device::keyHeld(uint16_t code) const { return code < 128 && (internals_->held[code / 64] >> (code % 64) & 1); }
 uint64_t Device::fileSaves() const { return internals_->fileSaves; }
 bool Device::running() const { return internals_->view != nullptr; }

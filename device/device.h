@@ -215,6 +215,10 @@ public:
     void visitState(StateVisitor& visitor) const;
     // Whether the device has seen a press of the code and not its release.
     bool keyHeld(uint16_t code) const;
+    // Whether the running system acts as if the code were held: a game control
+    // as the game's held controls say, which a restored state may hold with no
+    // key down; any other code as keyHeld.
+    bool actsHeld(uint16_t code);
     // Files opened for writing and closed (saves the system asked for), for
     // ports that persist or report them.
     uint64_t fileSaves() const;

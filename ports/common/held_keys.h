@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/device.h"
 #include "host/host.h"
 
 namespace ports {
@@ -58,16 +59,20 @@ private:
 };
 
 // The one rule after a restore (a rewind, a loaded state), for every port: the
-// device holds the keys it held when the snapshot was taken, the player holds
-// others; the device is brought to hold the player's, a release for each code
-// only it holds and a press for each only the player holds, lowest code first.
-template <typename DeviceHeld, typename Send>
-void matchHeldKeys(DeviceHeld deviceHeld, const HeldKeys& player, Send send) {
-    for (uint16_t code = 1; code < 128; ++code) {
-        const bool device = deviceHeld(code), held = player.held(code);
-        if (device && !held) send(uint16_t(KeyEventRelease), code);
-        else if (!device && held) send(uint16_t(KeyEventPress), code);
-    }
+// restored system holds what the snapshot held, the keys of the device's record
+// and the game's own held controls (a state may hold a control with no key
+// down: InputMask 16 and nothing pressed), while the player holds others. The
+// game is brought to the player's keys by its own key events, lowest code first:
+// a release of each code that the system holds and the player does not, then a
+// press of each that the player holds and the game does not act on (a release
+// of a diagonal also takes the bit of a straight key still held).
+template <typename Send>
+void matchHeldKeys(device::Device& device, const HeldKeys& player, Send send) {
+    for (uint16_t code = 1; code < 128; ++code)
+        if (!player.held(code) && (device.keyHeld(code) || device.actsHeld(code)))
+            send(uint16_t(KeyEventRelease), code);
+    for (uint16_t code = 1; code < 128; ++code)
+        if (player.held(code) && !device.actsHeld(code)) send(uint16_t(KeyEventPress), code);
 }
 
 }  // namespace ports

@@ -298,8 +298,7 @@ void Travel::jumped() {
 
 // The held-key rule after a restore, by key events that a recording keeps.
 void Travel::matchHeldKeys() {
-    ports::matchHeldKeys([this](uint16_t code) { return device_.keyHeld(code); }, keys_,
-                         [this](uint16_t kind, uint16_t code) { send(kind, code); });
+    ports::matchHeldKeys(device_, keys_, [this](uint16_t kind, uint16_t code) { send(kind, code); });
 }
 
 std::string Travel::takeNotice() { return std::exchange(notice_, std::string()); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ports/common/frame_hash.h"
+#include "ports/common/held_keys.h"
 #include "ports/headless/state_dump.h"
 
 namespace headless {
@@ -23,6 +24,12 @@ RunResult run(const RunOptions& options) {
     if (options.loadState) {
         result.loadProblem = dev.restoreSnapshot(*options.loadState);
         if (!result.loadProblem.empty()) return result;
+        // The key script goes on from the keys the snapshot's run held (a run
+        // cut by a snapshot plays as the whole run); the game is brought to them.
+        ports::HeldKeys script([](uint16_t, uint16_t) {});
+        for (uint16_t code = 1; code < 128; ++code)
+            if (dev.keyHeld(code)) script.press(ports::HeldKeys::source(0, code), code);
+        ports::matchHeldKeys(dev, script, [&](uint16_t kind, uint16_t code) { dev.key(kind, code); });
     }
     auto next = options.events.begin();
     for (;;) {

@@ -76,8 +76,7 @@ std::string Core::loadState(std::span<const uint8_t> in) {
     muted_ = true;
     for (std::size_t slot = 0; slot < SlotCount; ++slot) hold(slot, head[SlotsAt + slot]);
     muted_ = false;
-    ports::matchHeldKeys([this](uint16_t code) { return device_->keyHeld(code); }, keys_,
-                         [this](uint16_t kind, uint16_t code) { device_->key(kind, code); });
+    ports::matchHeldKeys(*device_, keys_, [this](uint16_t kind, uint16_t code) { device_->key(kind, code); });
     paint();
     return {};
 }

@@ -205,5 +205,10 @@ struct ProgramFace {
     // pictures are: height, width, then four 2-bit pixels a byte, the first
     // in the lowest bits, 0 clear.
     const uint8_t* icon;
+    // Whether the application acts as if the key were held: a game control as
+    // its held controls say (all those the key sets: a state may hold a
+    // control that no key holds), any other key as heldByHost, the host's
+    // record of its presses and releases.
+    bool (*actsHeld)(uint16_t code, bool heldByHost);
 };
 extern const ProgramFace ProgramAnswers;

@@ -2,6 +2,7 @@
 // port's questions through these, so no port reads the system's globals.
 #include "assets/assets.h"
 #include "frontend/frontend.h"
+#include "game/world.h"
 #include "shell/shell.h"
 #include "store/recordfile.h"
 #include "store/settings.h"
@@ -40,7 +41,12 @@ static void moveSettings(const char* path) {
     readSettingsRecord(path, reinterpret_cast<uint8_t*>(&Unstored.known));
 }
 
+static bool actsHeld(uint16_t code, bool heldByHost) {
+    const uint32_t bits = digitBits(code);
+    return bits ? (InputMask & bits) == bits : heldByHost;
+}
+
 const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame,         onTitle,
                                     onGameOver,          settingsInPlay, storeSettings,
                                     takeStoredHiscores,  moveSettings,   readSettingsRecord,
-                                    writeSettingsRecord, UfoSprite};
+                                    writeSettingsRecord, UfoSprite,      actsHeld};

@@ -162,6 +162,28 @@ TEST_F(Seeded, TheHeadlessRunnerPlaysOnFromTheStatesSnapshot) {
     }
 }
 
+// A state may hold controls with no key down for them: after the restore the
+// game holds what the frontend's controls hold, here nothing.
+TEST_F(Seeded, AStatesControlsWithNoKeyDownAreLetGo) {
+    Frontend f(CorePath, options());
+    ASSERT_TRUE(f.load());
+    const Script intoAGame = {{5, Start, ""}, {8, {}, ""},     {20, Start, ""},
+                              {23, {}, ""},   {40, Start, ""}, {43, {}, ""}};
+    play(f, intoAGame, 60);
+    const std::vector<uint8_t> taken = f.serialize();
+    const std::size_t inputMaskAt = 64 + *walk::placeOf("InputMask");
+    for (const uint32_t mask : {16u, 5u}) {
+        const walk::Case c{
+            "InputMask", 0, walk::le(mask, 4), false, {{"held", 0, walk::le(0, 8)}, {"held", 8, walk::le(0, 8)}}};
+        auto state = taken;
+        const auto crafted = walk::craft(std::vector<uint8_t>(taken.begin() + 64, taken.end()), c);
+        std::copy(crafted.begin(), crafted.end(), state.begin() + 64);
+        ASSERT_TRUE(f.unserialize(state)) << mask;
+        f.runFrames(40);
+        EXPECT_EQ(device::getLittle<uint32_t>(f.serialize().data() + inputMaskAt), 0u) << "the state's mask " << mask;
+    }
+}
+
 }  // namespace
 
 namespace {

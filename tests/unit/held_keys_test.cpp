@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "game/world.h"
 #include "ports/common/held_keys.h"
+#include "support.h"
 
 using ports::directionCode;
 using ports::NoCode;
@@ -122,4 +124,52 @@ TEST(HeldKeys, UnpluggingAControllerReleasesOnlyItsControls) {
     EXPECT_FALSE(r.input.held('5'));
     EXPECT_TRUE(r.input.held('6'));
     EXPECT_TRUE(r.input.held(86));
+}
+
+// After a restore the game is brought to the keys the player holds, whatever
+// held controls the state brought, with or without keys down for them.
+TEST(HeldKeys, ARestoreLeavesTheGameHoldingThePlayersControls) {
+    using Event = std::pair<uint16_t, uint16_t>;
+    const uint16_t R = KeyEventRelease, P = KeyEventPress;
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keysDown;  // the device's record in the state
+        uint32_t mask;                   // the game's held controls in the state
+        std::vector<uint16_t> player;
+        uint32_t wantMask;
+        std::vector<Event> events;
+    } const cases[] = {
+        {"fire with no key down", {}, InputFire, {}, 0, {{R, '5'}}},
+        {"up-left with no key down", {}, InputUp | InputLeft, {}, 0, {{R, '1'}}},
+        {"up-left with no key down, up held", {}, InputUp | InputLeft, {'2'}, InputUp, {{R, '1'}, {P, '2'}}},
+        {"fire with no key down, fire held", {}, InputFire, {'5'}, InputFire, {}},
+        {"every control, down-right held",
+         {},
+         AllInputBits,
+         {'9'},
+         InputDown | InputRight,
+         {{R, '1'}, {R, '5'}, {R, '6'}, {R, '8'}, {P, '9'}}},
+        // Letting go of "1" takes the bit of "2" too, which the player still holds.
+        {"up and up-left down, up held", {'2', '1'}, InputUp | InputLeft, {'2'}, InputUp, {{R, '1'}, {P, '2'}}},
+        {"a key down the game has let go", {'2'}, 0, {}, 0, {{R, '2'}}},
+        {"as the player holds", {'6', KeySelect}, InputRight, {'6', KeySelect}, InputRight, {}},
+        {"nothing, then a key", {}, 0, {KeyBack}, 0, {{P, KeyBack}}},
+    };
+    for (const Case& c : cases) {
+        test::Workspace ws;
+        device::Device dev(ws.options());
+        dev.boot();
+        for (uint16_t code : c.keysDown) dev.key(KeyEventPress, code);
+        InputMask = c.mask;
+        Recorder player;
+        for (uint16_t code : c.player) player.input.press(key(code), code);
+        std::vector<Event> events;
+        ports::matchHeldKeys(dev, player.input, [&](uint16_t kind, uint16_t code) {
+            events.emplace_back(kind, code);
+            dev.key(kind, code);
+        });
+        EXPECT_EQ(events, c.events) << c.what;
+        EXPECT_EQ(InputMask, c.wantMask) << c.what;
+        dev.teardown();
+    }
 }

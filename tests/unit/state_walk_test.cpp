@@ -6,6 +6,7 @@
 #include <set>
 
 #include "frontend/frontend.h"
+#include "game/world.h"
 #include "ports/common/replay.h"
 #include "ports/headless/runner.h"
 #include "state_walk.h"
@@ -61,6 +62,24 @@ TEST(StateWalk, TheRunnerRefusesEveryValueTheSystemCannotReachAndPlaysOnFromTheR
             EXPECT_EQ(r.loadProblem, "");
         }
         EXPECT_EQ(r.heapAfterTeardown.liveBlocks, 0u);
+    }
+}
+
+// A loaded state's held controls are let go when the key script holds nothing
+// (its first event comes later), whether or not the state had a key down for them.
+TEST(StateWalk, TheRunnerLetsGoOfTheControlsALoadedStateHolds) {
+    Fixture f;
+    ASSERT_FALSE(f.snapshot.empty());
+    for (const uint32_t mask : {uint32_t(InputFire), uint32_t(InputUp | InputLeft), AllInputBits}) {
+        const walk::Case c{
+            "InputMask", 0, walk::le(mask, 4), false, {{"held", 0, walk::le(0, 8)}, {"held", 8, walk::le(0, 8)}}};
+        headless::RunOptions o = f.options(0);
+        o.ticks = 60;
+        o.events.clear();
+        o.loadState = walk::craft(f.snapshot, c);
+        const headless::RunResult r = headless::run(o);
+        ASSERT_EQ(r.loadProblem, "") << mask;
+        EXPECT_EQ(r.state["InputMask"], 0) << "state's mask " << mask;
     }
 }
 

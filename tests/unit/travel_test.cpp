@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "device/device.h"
+#include "game/world.h"
 #include "ports/common/frame_hash.h"
 #include "ports/common/travel.h"
+#include "state_walk.h"
 #include "support.h"
 
 namespace {
@@ -240,6 +242,37 @@ TEST(Travel, HeldKeysAfterARestoreFollowThePlayer) {
             if (e.code == KeyDigitFirst + 5) kinds.push_back(e.kind);
         EXPECT_EQ(kinds, c.kinds) << c.what;
         EXPECT_EQ(run.dev.keyHeld(KeyDigitFirst + 5), c.heldAtLoad) << c.what;
+    }
+}
+
+// A state may hold controls with no key down for them (a crafted one, another
+// port's): the loaded game holds what the player holds, no more.
+TEST(Travel, AStatesControlsWithNoKeyDownFollowThePlayer) {
+    struct Case {
+        const char* what;
+        uint32_t mask;
+        uint16_t held;  // by the player at the load, or 0
+        uint32_t wantMask;
+    } const cases[] = {
+        {"fire, nothing held", InputFire, 0, 0},
+        {"up-left, nothing held", InputUp | InputLeft, 0, 0},
+        {"up-left, up held", InputUp | InputLeft, KeyDigitFirst + 1, InputUp},
+        {"fire, fire held", InputFire, KeyDigitFire, InputFire},
+    };
+    for (const Case& c : cases) {
+        Played run;
+        run.toGame();
+        run.pass(90);
+        std::vector<uint8_t> state;
+        ASSERT_EQ(run.travel.saveState(state), "");
+        state = walk::craft(
+            state,
+            {"InputMask", 0, walk::le(c.mask, 4), false, {{"held", 0, walk::le(0, 8)}, {"held", 8, walk::le(0, 8)}}});
+        if (c.held) run.press(1, c.held);
+        run.pass(90);
+        ASSERT_EQ(run.travel.loadState(state), "") << c.what;
+        run.pass(300);
+        EXPECT_EQ(InputMask, c.wantMask) << c.what;
     }
 }
 
