@@ -103,6 +103,23 @@ focus_window() {
     "focus: $(xdotool getwindowfocus 2>&1), the game's windows: $(xdotool search --pid "$game" 2>&1 | tr '\n' ' '))"
 }
 
+# held_rate EVENTS STATS CODE: game ticks a second of real time over the last press of key CODE and
+# its release, both as the program logged them: the ticks from its --event-log ("TICK KIND CODE"),
+# the times from the --stats it wrote at its end (a "key MS KIND CODE" line for each event, in order).
+held_rate() {
+  awk -v code="$3" 'FNR == NR { n++; tick[n] = $1; kind[n] = $2; key[n] = $3; next }
+    $1 == "key" { m++; at[m] = $2 }
+    END {
+      if (n != m) { print "the logs disagree: " n " events, " m " timed keys"; exit 1 }
+      for (i = 1; i <= n; i++) {
+        if (key[i] != code) continue
+        if (kind[i] == 263 && down) { from = down; to = i; down = 0 } else if (kind[i] != 263 && !down) down = i
+      }
+      if (!to || at[to] <= at[from]) { print "no press and release of " code " logged"; exit 1 }
+      printf "%.1f\n", (tick[to] - tick[from]) * 1000 / (at[to] - at[from])
+    }' "$1" "$2"
+}
+
 # ended: the program $game has exited with status 0 (within thirty seconds).
 ended() {
   local i status

@@ -156,21 +156,35 @@ rm "$work/config/morvathelquint/config.toml"
 
 echo "== Tab fast-forwards while held; F9 and F8 choose the palette and filter, remembered"
 echo "not a settings file" >"$work/look.settings"
-start look --scale 2 --no-pause-on-focus-loss
+start look --scale 2 --no-pause-on-focus-loss --stats "$work/look.stats"
 poll grep -q 'cannot read the settings file' "$work/look.err" || fail "look: an unreadable settings file was not told"
 keys key --delay 60 Return Return Return
 poll events look 6 || fail "look: the keys did not arrive"
-sleep 0.5
-before=$(lines "$work/look.frames"); sleep 1; normal=$(($(lines "$work/look.frames") - before))
-keys keydown Tab
-before=$(lines "$work/look.frames"); sleep 1; fast=$(($(lines "$work/look.frames") - before))
+# Ticks a second while Right (54) is held, then while Left (52) is held within fast-forward, as
+# the window logged them: the key events give the ticks and the times.
+poll "$PROBE" repeat off || fail "look: cannot turn the key repeat off"
+keys keydown Right
+poll events look 7 || fail "look: Right did not arrive"
+sleep 1
+keys keyup Right
+poll events look 8 || fail "look: the release of Right did not arrive"
+keys keydown Tab keydown Left
+poll events look 9 || fail "look: Left did not arrive"
+sleep 1
+keys keyup Left
+poll events look 10 || fail "look: the release of Left did not arrive"
 keys keyup Tab
-[ "$fast" -gt $((normal * 2)) ] || fail "look: $fast frames in a second of fast-forward, $normal without"
+"$PROBE" repeat on
 keys key --delay 60 F9 F8 F8
 remembered() { grep -q '^palette = .lcd.$' "$work/state/morvathelquint/look.toml" && grep -q '^filter = .grid.$' "$work/state/morvathelquint/look.toml"; }
 poll remembered || fail "look: not remembered: $(cat "$work/state/morvathelquint/look.toml" 2>&1)"
 wmctrl -i -c "$window"
 ended
+normal=$(held_rate "$work/look.events" "$work/look.stats" 54) || fail "look: $normal"
+fast=$(held_rate "$work/look.events" "$work/look.stats" 52) || fail "look: $fast"
+echo "fast-forward: $fast ticks a second, $normal without"
+awk -v f="$fast" -v n="$normal" 'BEGIN { exit !(f > 2 * n) }' ||
+  fail "look: $fast ticks a second in fast-forward, $normal without"
 same_frames look
 "$GAME" --print-config | grep -q '^palette = "lcd"$' || fail "look: the next start does not use the palette chosen"
 "$GAME" --print-config --palette amber --filter none | grep -q '^filter = "none"$' || fail "look: --filter does not override"

@@ -76,23 +76,27 @@ cut -d' ' -f2 "$work/rewind.timeline" | tr '\n' ' ' | grep -qF "$next" ||
   fail "rewind: the frames after the state are not the window's: $next"
 
 echo "== holding E plays at half the speed; the replay recorded meanwhile plays back to the same frames"
-start slow --seed "$SEED" --scale 2 --record "$work/slow.replay"
+start slow --seed "$SEED" --scale 2 --record "$work/slow.replay" --stats "$work/slow.stats"
 keys key --delay 60 Return Return Return
 poll events slow 6 || fail "slow: the keys did not arrive"
 poll "$PROBE" repeat off || fail "slow: cannot turn the key repeat off"
 keys keydown e
-sleep 0.1
-before=$(lines "$work/slow.frames")
-keys keydown Right; sleep 1.5
-during=$(( $(lines "$work/slow.frames") - before ))
-keys keyup Right keyup e
+keys keydown Right
+poll events slow 7 || fail "slow: Right did not arrive"
+sleep 1.5
+keys keyup Right
+poll events slow 8 || fail "slow: the release of Right did not arrive"
+keys keyup e
 "$PROBE" repeat on
-# 50 ticks in 1.5 s at the game's pace; half of that, with room for a busy machine.
-[ "$during" -ge 10 ] && [ "$during" -le 37 ] || fail "slow: $during ticks in 1.5 s of slow motion"
 keys key space
-sleep 0.5
+poll events slow 10 || fail "slow: space did not arrive"
 wmctrl -i -c "$window"
 ended
+# Ticks a second while Right was held, by the window's own logs: 33.3 at the game's pace, so
+# half of that, with room for a busy machine's stalls (neither the pace nor a standstill).
+slow=$(held_rate "$work/slow.events" "$work/slow.stats" 54) || fail "slow: $slow"
+echo "slow motion: $slow ticks a second"
+awk -v r="$slow" 'BEGIN { exit !(r >= 6.7 && r <= 25) }' || fail "slow: $slow ticks a second in slow motion"
 "$HEADLESS" --replay "$work/slow.replay" --settings "$work/slow.reference" --hash-frames "$work/slow.headless" ||
   fail "slow: the headless replay failed"
 cmp "$work/slow.frames" "$work/slow.headless" ||
