@@ -213,11 +213,6 @@ bool Device::storeSettings() {
     return !running() || !internals_->program.face || internals_->program.face->storeSettings();
 }
 
-void Device::takeStoredHiscores() {
-    Active = this;
-    if (running() && internals_->program.face) internals_->program.face->takeStoredHiscores();
-}
-
 void Device::moveSettings(const std::filesystem::path& path) {
     Active = this;
     if (!running() || !internals_->program.face) return;

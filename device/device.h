@@ -79,11 +79,13 @@ std::string saveFile(const std::filesystem::path& path, std::vector<uint8_t> byt
 // What the system's store holds while it reads the settings file and writes
 // it back (hostFileLock), so that programs storing to one file at once each
 // add to what the other stored. Without one, every store goes ahead.
-struct StoreLock {
+class StoreLock {
+public:
+    virtual ~StoreLock() = default;
     // true once held; false (why: the file problem to list, or empty) when it
     // cannot be had now: the store writes nothing and the next one tries again.
-    std::function<bool(const std::filesystem::path& settings, std::string& why)> acquire;
-    std::function<void()> release;
+    virtual bool acquire(const char* settings, std::string& why) = 0;
+    virtual void release() = 0;
 };
 
 struct Options {
@@ -91,7 +93,7 @@ struct Options {
     bool launchObject = true;            // false: the entry point receives null
     uint32_t tickSeed = 0;               // the value hostTickCount designates
     FileFaults fileFaults;
-    StoreLock storeLock;
+    StoreLock* storeLock = nullptr;  // the port's, outliving the device
 };
 
 struct HeapStats {
@@ -168,9 +170,6 @@ public:
     SettingsRecordImage settingsInPlay();
     // false when the store lock could not be had (nothing written; the next store tries again).
     bool storeSettings();
-    // After another program stored to the settings file: the hiscores in play
-    // become its table with this run's unstored entries (its hiscore screens show it).
-    void takeStoredHiscores();
     // The running game stores to another settings file from now on, owing it
     // nothing yet (a watched replay's run that becomes the player's game).
     void moveSettings(const std::filesystem::path& path);

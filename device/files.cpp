@@ -101,10 +101,10 @@ void hostFileClose(HostFile file) {
 
 int32_t hostFileLock(const char* path) {
     auto& s = active();
-    const auto& lock = s.options.storeLock;
-    if (!lock.acquire || !path) return 1;
+    device::StoreLock* lock = s.options.storeLock;
+    if (!lock || !path) return 1;
     std::string why;
-    if (lock.acquire(path, why)) {
+    if (lock->acquire(path, why)) {
         s.lockHeld = true;
         return 1;
     }
@@ -116,5 +116,5 @@ void hostFileUnlock(const char*) {
     auto& s = active();
     if (!s.lockHeld) return;
     s.lockHeld = false;
-    if (s.options.storeLock.release) s.options.storeLock.release();
+    if (s.options.storeLock) s.options.storeLock->release();
 }

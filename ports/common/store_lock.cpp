@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -88,48 +87,45 @@ fs::path storeLockPath(const fs::path& settings) {
     return target;
 }
 
-device::StoreLock settingsLock(std::chrono::milliseconds patience) {
-    auto held = std::make_shared<Handle>(NoHandle);
-    device::StoreLock lock;
-    lock.acquire = [held, patience](const fs::path& settings, std::string& why) {
-        const fs::path path = storeLockPath(settings);
-        const std::string kept = "; this run's hiscores and options are kept for its next store";
-        std::error_code ec;
-        if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-        std::string problem;
-        const Handle h = openLock(path, problem);
-        if (h == NoHandle) {
-            why = path.string() + ": " + problem + ", so the settings were not stored" + kept;
+bool SettingsLock::acquire(const char* settings, std::string& why) {
+    release();
+    const fs::path path = storeLockPath(settings);
+    const std::string kept = "; this run's hiscores and options are kept for its next store";
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    std::string problem;
+    const Handle h = openLock(path, problem);
+    if (h == NoHandle) {
+        why = path.string() + ": " + problem + ", so the settings were not stored" + kept;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + patience_;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const int got = tryLock(h);
+        if (got == 1) {
+            held_ = std::intptr_t(h);
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (got < 0 || now >= deadline) {
+            unlockAndClose(h);
+            why = std::string(settings) +
+                  (got < 0 ? ": could not be locked"
+                           : ": another program's store held it for " + std::to_string(patience_.count()) +
+                                 " ms, so it was not stored") +
+                  kept;
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        auto pause = std::chrono::milliseconds(1);
-        for (;;) {
-            const int got = tryLock(h);
-            if (got == 1) {
-                *held = h;
-                return true;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (got < 0 || now >= deadline) {
-                unlockAndClose(h);
-                why = settings.string() +
-                      (got < 0 ? ": could not be locked"
-                               : ": another program's store held it for " + std::to_string(patience.count()) +
-                                     " ms, so it was not stored") +
-                      kept;
-                return false;
-            }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-            pause = std::min(pause * 2, std::chrono::milliseconds(20));
-        }
-    };
-    lock.release = [held] {
-        if (*held == NoHandle) return;
-        unlockAndClose(*held);
-        *held = NoHandle;
-    };
-    return lock;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+void SettingsLock::release() {
+    if (held_ == -1) return;
+    unlockAndClose(Handle(held_));
+    held_ = -1;
 }
 
 }  // namespace ports

@@ -39,13 +39,19 @@ ports::TravelSettings travelSettings(const Config& config) {
 }  // namespace
 
 Session::Session(const Config& config, const volatile std::sig_atomic_t& stop)
-    : config_(config), stop_(stop), seed_(config.seed ? *config.seed : timeSeed()), device_(deviceOptions(config, seed_)),
-      travel_(device_, travelSettings(config)), log_(config.eventLog, config.hashFrames, config.statsFile),
+    : config_(config),
+      stop_(stop),
+      seed_(config.seed ? *config.seed : timeSeed()),
+      device_(deviceOptions(config, seed_, storeLock_)),
+      travel_(device_, travelSettings(config)),
+      log_(config.eventLog, config.hashFrames, config.statsFile),
       controllers_(
           travel_.keys(), config.bindings,
           [this](uint64_t source, Command c, bool pressed) { command(source, c, pressed, false); },
           [this](uint16_t code) { return backPausesFirst(code); }),
-      screenshots_([this](const std::string& message, const std::string& notice, bool failed) { tell(message, notice, failed); }),
+      screenshots_([this](const std::string& message, const std::string& notice, bool failed) {
+          tell(message, notice, failed);
+      }),
       states_(config.statesFolder) {
     travel_.observe(&shown_);
     travel_.observe(&log_);
@@ -60,11 +66,11 @@ void Session::Shown::frame(uint64_t, device::Display display, bool jumped) {
     if (session.screen_) session.screen_->frame(display);
 }
 
-device::Options Session::deviceOptions(const Config& config, uint32_t seed) {
+device::Options Session::deviceOptions(const Config& config, uint32_t seed, device::StoreLock& lock) {
     device::Options options;
     options.settingsPath = config.settingsPath;
     options.tickSeed = seed;
-    options.storeLock = ports::settingsLock();
+    options.storeLock = &lock;
     return options;
 }
 

@@ -16,6 +16,7 @@
 #include "controllers.h"
 #include "device/device.h"
 #include "ports/common/save_state.h"
+#include "ports/common/store_lock.h"
 #include "ports/common/travel.h"
 #include "run_log.h"
 #include "screen.h"
@@ -31,7 +32,7 @@ public:
     int run();
 
 private:
-    static device::Options deviceOptions(const Config& config, uint32_t seed);
+    static device::Options deviceOptions(const Config& config, uint32_t seed, device::StoreLock& lock);
     // The loop's pieces (session.cpp).
     void openWindow();
     bool focusPaused() const { return config_.pauseOnFocusLoss && (!focused_ || minimised_); }
@@ -76,6 +77,7 @@ private:
     const Config& config_;
     const volatile std::sig_atomic_t& stop_;
     uint32_t seed_;
+    ports::SettingsLock storeLock_;  // before the device, which stores under it until its teardown
     device::Device device_;
     ports::Travel travel_;
     RunLog log_;

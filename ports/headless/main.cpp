@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
 #endif
     outputs.attach(options);
     options.device.settingsPath = r.settings;
-    options.device.storeLock = ports::settingsLock();
+    ports::SettingsLock storeLock;
+    options.device.storeLock = &storeLock;
     options.device.launchObject = !r.noLaunch;
     options.device.tickSeed = r.seed;
     if (!r.loadState.empty())

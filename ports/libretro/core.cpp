@@ -1,7 +1,5 @@
 #include "ports/libretro/core.h"
 
-#include "ports/common/store_lock.h"
-
 namespace libretro {
 
 Core::Core(std::filesystem::path settingsPath, uint32_t seed)
@@ -24,7 +22,7 @@ void Core::boot() {
     device::Options options;
     options.settingsPath = settingsPath_;
     options.tickSeed = seed_;
-    options.storeLock = ports::settingsLock();
+    options.storeLock = &storeLock_;
     device_.reset();
     device_ = std::make_unique<device::Device>(std::move(options));
     device_->onPaint([this](device::Display) { paint(); });

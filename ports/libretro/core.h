@@ -14,6 +14,7 @@
 #include "device/device.h"
 #include "ports/common/held_keys.h"
 #include "ports/common/palette.h"
+#include "ports/common/store_lock.h"
 #include "ports/libretro/keyboard.h"
 #include "ports/libretro/picture.h"
 #include "ports/libretro/timing.h"
@@ -81,6 +82,7 @@ private:
     uint64_t frames_ = 0;
     const ports::Palette* palette_ = &ports::defaultPalette();
     Colours colours_{};
+    ports::SettingsLock storeLock_;  // before the device, which stores under it until its teardown
     std::unique_ptr<device::Device> device_;
     ports::HeldKeys keys_;
     bool muted_ = false;  // while the held keys are rebuilt, nothing reaches the device

@@ -15,7 +15,6 @@ namespace {
 struct File {
     std::string path;
     std::vector<uint8_t> data;
-    uint32_t replaced = 0;  // finished saves onto it, kept while the file comes and goes
     bool exists = false;
 };
 
@@ -38,7 +37,7 @@ File* find(const std::string& path) {
 
 File& create(const std::string& path) {
     File* file = entry(path);
-    if (!file) file = &files().emplace_back(File{path, {}, 0, false});
+    if (!file) file = &files().emplace_back(File{path, {}, false});
     file->exists = true;
     return *file;
 }
@@ -60,11 +59,6 @@ void remove(const std::string& path) {
         file->exists = false;
         file->data.clear();
     }
-}
-
-uint32_t replaced(const std::string& path) {
-    const File* file = entry(path);
-    return file ? file->replaced : 0;
 }
 
 }  // namespace memfs
@@ -89,7 +83,6 @@ std::uintmax_t size(const std::filesystem::path& path) {
 std::string commit(const std::filesystem::path& path, std::span<const uint8_t> data, const FileFaults&) {
     File& file = create(path.native());
     file.data.assign(data.begin(), data.end());
-    ++file.replaced;
     return {};
 }
 

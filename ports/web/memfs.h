@@ -12,7 +12,5 @@ namespace memfs {
 std::optional<std::vector<uint8_t>> read(const std::string& path);
 void write(const std::string& path, std::span<const uint8_t> bytes);
 void remove(const std::string& path);
-// How many finished saves have replaced the file.
-uint32_t replaced(const std::string& path);
 
 }  // namespace memfs

@@ -36,6 +36,17 @@ const std::string WatchSettings = "/watch";
 const std::string CheckSettings = "/check";
 
 std::unique_ptr<device::Device> Handheld;
+// The player's file is shared by every tab of the site: the game stores to it
+// only inside the page's transaction (web_settings_merge), which reads the
+// stored file first; any other store it begins waits for that (Wanted).
+bool OnPlayerFile = false, StoreOpen = false, Wanted = false;
+struct : device::StoreLock {
+    bool acquire(const char*, std::string&) override {
+        Wanted |= !StoreOpen;
+        return StoreOpen;
+    }
+    void release() override {}
+} PageLock;
 // The run on the time-travel layer every port shares: the clock, rewind,
 // states, slow motion, the held keys and the run's replay. Gone before its device.
 std::unique_ptr<ports::Travel> Run;
@@ -70,6 +81,9 @@ void boot(const std::string& settingsPath, uint32_t seed, std::optional<ports::R
     device::Options options;
     options.settingsPath = settingsPath;
     options.tickSeed = seed;
+    OnPlayerFile = settingsPath == PlayerSettings;
+    Wanted = false;
+    if (OnPlayerFile) options.storeLock = &PageLock;
     Handheld = std::make_unique<device::Device>(options);
     Run = std::make_unique<ports::Travel>(*Handheld, pageTravel());
     Run->observe(&Shown);
@@ -117,34 +131,21 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_transfer_size() { return uint32_t(Transfer.siz
 // The length of the last text returned.
 EMSCRIPTEN_KEEPALIVE uint32_t web_text_length() { return uint32_t(Text.size()); }
 
-// Whether the transfer bytes are a settings file the game reads a record
-// from; nothing else is handed to it. Before boot only.
-EMSCRIPTEN_KEEPALIVE int32_t web_settings_readable() {
+// Before boot: the transfer bytes become the player's settings file (none
+// when empty) when they are a settings file the game reads a record from;
+// nothing else is handed to it. Returns whether they became it.
+EMSCRIPTEN_KEEPALIVE int32_t web_settings_put() {
     Run.reset();
     Handheld.reset();
     memfs::write(CheckSettings, Transfer);
-    const bool readable = ports::startingSettings(CheckSettings).has_value();
+    const bool readable = Transfer.empty() || ports::startingSettings(CheckSettings).has_value();
     memfs::remove(CheckSettings);
-    return readable;
-}
-
-// The transfer bytes become the player's settings file (none when empty).
-EMSCRIPTEN_KEEPALIVE void web_settings_put() {
     if (Transfer.empty())
         memfs::remove(PlayerSettings);
-    else
+    else if (readable)
         memfs::write(PlayerSettings, Transfer);
+    return readable;
 }
-
-// The player's settings file into the transfer bytes; returns their count.
-EMSCRIPTEN_KEEPALIVE uint32_t web_settings_get() {
-    Transfer = memfs::read(PlayerSettings).value_or(std::vector<uint8_t>{});
-    return uint32_t(Transfer.size());
-}
-
-// Saves of the player's settings file finished so far: the page stores the
-// file whenever this moves.
-EMSCRIPTEN_KEEPALIVE uint32_t web_settings_saves() { return memfs::replaced(PlayerSettings); }
 
 // Whether the running game's settings record holds a hiscore (the scores come
 // before the options; an empty table is all zeros).
@@ -154,10 +155,25 @@ EMSCRIPTEN_KEEPALIVE int32_t web_has_hiscore() {
     return std::any_of(record.begin(), record.begin() + board::UfoCountAt, [](uint8_t b) { return b != 0; });
 }
 
-// The settings record stored now by the game's own store code, as its
-// teardown would store it (not while a replay is watched).
-EMSCRIPTEN_KEEPALIVE void web_settings_store() {
-    if (Handheld && !Run->playing()) Handheld->storeSettings();
+// Whether the game has begun a store of the player's file: the page then
+// begins its transaction (web_settings_merge). Asked after each call that runs the game.
+EMSCRIPTEN_KEEPALIVE int32_t web_settings_wanted() { return Wanted; }
+
+// Inside the page's transaction: the transfer bytes (the stored file; none:
+// the module's copy stays) become the player's file, the game stores into it
+// what it owes, and the file it leaves is in the transfer bytes. Returns
+// whether that differs from what was stored. Bytes that hold no record get a
+// store of the game's own behind them, as any file the game finds.
+EMSCRIPTEN_KEEPALIVE int32_t web_settings_merge() {
+    if (!Handheld || !OnPlayerFile) return 0;
+    if (!Transfer.empty()) memfs::write(PlayerSettings, Transfer);
+    // The game writes only what differs from the file.
+    const uint64_t saves = Handheld->fileSaves();
+    StoreOpen = true;
+    Handheld->storeSettings();
+    StoreOpen = Wanted = false;
+    Transfer = memfs::read(PlayerSettings).value_or(std::vector<uint8_t>{});
+    return Handheld->fileSaves() != saves;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_boot(uint32_t seed) { boot(PlayerSettings, seed); }
@@ -280,8 +296,6 @@ EMSCRIPTEN_KEEPALIVE int32_t web_on_title() { return Handheld && Handheld->onTit
 
 // The title from the executable header, for the page's title.
 EMSCRIPTEN_KEEPALIVE const char* web_title() { return text(Handheld ? Handheld->title() : std::string()); }
-
-EMSCRIPTEN_KEEPALIVE uint32_t web_now() { return Handheld ? Handheld->now() : 0; }
 
 EMSCRIPTEN_KEEPALIVE int32_t web_running() { return Handheld && Handheld->running(); }
 

@@ -190,9 +190,6 @@ struct ProgramFace {
     // under the host's lock: false when the lock could not be had (they are
     // kept for the next store).
     bool (*storeSettings)();
-    // The hiscores in play := the settings file's table with this run's own
-    // entries added, after another program stored to the file.
-    void (*takeStoredHiscores)();
     // From now on the run stores to the file at path (the host keeps the text),
     // owing it nothing yet: what it owed the old file is forgotten.
     void (*moveSettings)(const char* path);

@@ -24,14 +24,8 @@ static bool readSettingsRecord(const char* path, uint8_t* out) {
     return true;
 }
 
-static void writeSettingsRecord(const char* path, const uint8_t* record) { writeRecord(path, 0, SettingsBytes, record); }
-
-// Another program stored to the settings file: the hiscore screens show its
-// table with this run's own entries that have not reached it yet.
-static void takeStoredHiscores() {
-    SettingsRecord file;
-    if (!readSettingsRecord(settingsPath, reinterpret_cast<uint8_t*>(&file))) return;
-    owedHiscores(file, Settings.hiscores);
+static void writeSettingsRecord(const char* path, const uint8_t* record) {
+    writeRecord(path, 0, SettingsBytes, record);
 }
 
 static void moveSettings(const char* path) {
@@ -46,7 +40,6 @@ static bool actsHeld(uint16_t code, bool heldByHost) {
     return bits ? (InputMask & bits) == bits : heldByHost;
 }
 
-const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame,         onTitle,
-                                    onGameOver,          settingsInPlay, storeSettings,
-                                    takeStoredHiscores,  moveSettings,   readSettingsRecord,
-                                    writeSettingsRecord, UfoSprite,      actsHeld};
+const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame,        onTitle,      onGameOver,
+                                    settingsInPlay,      storeSettings, moveSettings, readSettingsRecord,
+                                    writeSettingsRecord, UfoSprite,     actsHeld};

@@ -46,7 +46,7 @@ bool storeOwed() { return Unstored.scoreCount != 0 || Unstored.ufoCountSet || Un
 // The best three of the file's table and the ledger's scores, where every
 // entry counts (two games' equal scores stand twice). A table the ledger adds
 // nothing to keeps its own order, even one that is not best first.
-void owedHiscores(const SettingsRecord& file, uint32_t (&out)[3]) {
+static void owedHiscores(const SettingsRecord& file, uint32_t (&out)[3]) {
     uint32_t best[3] = {};
     uint8_t count = 0;
     for (const uint32_t score : file.hiscores) addBestFirst(best, count, score);

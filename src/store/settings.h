@@ -65,5 +65,3 @@ bool storeOwed();
 // when the file holds that already. Then the ledger is empty. false, with the
 // ledger kept for the next store, when the lock could not be had.
 bool storeSettings();
-// The file's table with the ledger's scores added: what the next store leaves.
-void owedHiscores(const SettingsRecord& file, uint32_t (&out)[3]);

@@ -23,18 +23,18 @@ using namespace std::chrono_literals;
 TEST(StoreLock, OneHolderAtATimeAndAWaitThatRunsOutIsTold) {
     test::Workspace ws;
     const fs::path settings = ws.path() / "deeper" / "settings";
-    device::StoreLock first = ports::settingsLock(), second = ports::settingsLock(5ms);
+    ports::SettingsLock first, second(5ms);
     std::string why;
-    ASSERT_TRUE(first.acquire(settings, why)) << why;
+    ASSERT_TRUE(first.acquire(settings.c_str(), why)) << why;
     EXPECT_TRUE(fs::is_regular_file(ws.path() / "deeper" / "settings.lock")) << "its folder made, the file beside";
-    EXPECT_FALSE(second.acquire(settings, why));
+    EXPECT_FALSE(second.acquire(settings.c_str(), why));
     EXPECT_NE(why.find(settings.string() + ": another program's store held it"), std::string::npos) << why;
     first.release();
     why.clear();
-    EXPECT_TRUE(second.acquire(settings, why)) << why;
+    EXPECT_TRUE(second.acquire(settings.c_str(), why)) << why;
     second.release();
     second.release();  // a second release is nothing
-    EXPECT_TRUE(first.acquire(settings, why));
+    EXPECT_TRUE(first.acquire(settings.c_str(), why));
     first.release();
 }
 
@@ -55,9 +55,9 @@ TEST(StoreLock, ALinkedSettingsFileIsLockedBesideItsTargetAndAStrangeLockFileIsR
             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
         }
         if (std::string(kind) == "link") fs::create_symlink(ws.path() / "elsewhere", at);
-        device::StoreLock lock = ports::settingsLock(5ms);
+        ports::SettingsLock lock(5ms);
         std::string why;
-        EXPECT_FALSE(lock.acquire(plain, why));
+        EXPECT_FALSE(lock.acquire(plain.c_str(), why));
         EXPECT_NE(why.find("not stored"), std::string::npos) << why;
         EXPECT_FALSE(fs::exists(ws.path() / "elsewhere")) << "never followed";
     }
@@ -67,13 +67,13 @@ TEST(StoreLock, ALinkedSettingsFileIsLockedBesideItsTargetAndAStrangeLockFileIsR
 // lists the problem, and the next store adds what it kept.
 TEST(StoreLock, ALockedFileIsStoredAtTheNextStore) {
     test::Workspace ws;
+    ports::SettingsLock mine(5ms), other;
     device::Options options = ws.options();
-    options.storeLock = ports::settingsLock(5ms);
-    device::StoreLock other = ports::settingsLock();
+    options.storeLock = &mine;
     device::Device dev(options);
     dev.boot();
     std::string why;
-    ASSERT_TRUE(other.acquire(ws.settings(), why));
+    ASSERT_TRUE(other.acquire(ws.settings().c_str(), why));
     noteEnteredScore(500);
     EXPECT_FALSE(dev.storeSettings());
     EXPECT_FALSE(fs::exists(ws.settings()));

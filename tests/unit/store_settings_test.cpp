@@ -155,13 +155,19 @@ TEST(SettingsStore, ALongerRecordGetsItsFirstSixteenBytes) {
 TEST(SettingsStore, EachEntryIsStoredOnceAndALockedFileWaitsForTheNextStore) {
     test::Workspace ws;
     test::writeBytes(ws.settings(), fileOf(dataOf({126, 0, 0})));
+    // Refused once, then had.
+    struct : device::StoreLock {
+        int asked = 0;
+        std::string path;
+        bool acquire(const char* settings, std::string& why) override {
+            path = settings;
+            why = "held elsewhere";
+            return ++asked > 1;
+        }
+        void release() override {}
+    } lock;
     device::Options refused = ws.options();
-    int asked = 0;
-    refused.storeLock.acquire = [&](const std::filesystem::path& path, std::string& why) {
-        EXPECT_EQ(path, ws.settings());
-        why = "held elsewhere";
-        return ++asked > 1;
-    };
+    refused.storeLock = &lock;
     device::Device dev(refused);
     const std::string path = ws.settings().string();
     settingsPath = path.c_str();
@@ -171,6 +177,7 @@ TEST(SettingsStore, EachEntryIsStoredOnceAndALockedFileWaitsForTheNextStore) {
     EXPECT_FALSE(storeSettings());
     EXPECT_EQ(test::readBytes(ws.settings()), fileOf(dataOf({126, 0, 0})));
     EXPECT_EQ(dev.fileProblems(), std::vector<std::string>{"held elsewhere"});
+    EXPECT_EQ(lock.path, ws.settings().string());
     EXPECT_TRUE(storeSettings());
     EXPECT_TRUE(storeSettings());
     settingsPath = nullptr;

@@ -65,7 +65,12 @@ let palette = Math.max(0, Palettes.indexOf(query.get('palette') || storageGet(Pa
 let booted = false;
 let shownPaints = 0;
 let firstFrame = null;
-let savesStored = 0;
+// What the game owes the settings file goes to storage (a save queued while
+// one is asked for finds nothing more to write).
+function save() {
+  store.save(machine);
+  if (machine.web_has_hiscore()) persistence.hiscoreStored();
+}
 
 // With ?latency, for bench/latency: [what, ms] for each game key's event
 // ('key'), each picture drawn that differs from the one before ('draw') and the
@@ -103,12 +108,7 @@ function settle() {
   if (machine.web_watching() !== 0) leftGame.withdraw();
   // Before the first paint the display holds the handheld's power-on white, a flash the player need not see.
   if (machine.web_paints() !== shownPaints && machine.web_paints() > 0) draw();
-  const saves = machine.web_settings_saves();
-  if (saves !== savesStored && !replays.watching()) {
-    savesStored = saves;
-    store.save(machine);
-    if (machine.web_has_hiscore()) persistence.hiscoreStored();
-  }
+  if (machine.web_settings_wanted()) save();
   document.body.classList.toggle('title', machine.web_on_title() !== 0);
   awake();
   board?.settled();
@@ -132,21 +132,20 @@ function boot(start = null) {
 // its clock going from the new device's time.
 function began(watching) {
   document.body.classList.toggle('watching', watching);
-  savesStored = machine.web_settings_saves();
   booted = true;
   shownPaints = -1;
   settle();
   runClock();
 }
 
-// The game's own teardown writes the settings file, which goes to storage.
+// What the game owes the settings file goes to storage at once (a watched
+// replay's owes it nothing), then the view is torn down.
 function teardown() {
   if (!booted) return;
   releaseAll();
+  store.saveNow(machine);
   machine.web_teardown();
   booted = false;
-  if (!replays.watching()) store.save(machine);
-  savesStored = machine.web_settings_saves();
 }
 
 // Straight to the game, for tests that play a recorded run.
@@ -447,11 +446,7 @@ document.addEventListener('visibilitychange', () => {
   if (document.hidden) {
     pause('hidden');
     leftGame.leave();
-    if (booted && !replays.watching()) {
-      machine.web_settings_store();
-      store.save(machine);
-      savesStored = machine.web_settings_saves();
-    }
+    if (booted) save();
   } else {
     // The game kept as the page was hidden goes on here (a page whose game was torn down offers it at pageshow).
     if (booted) leftGame.back();

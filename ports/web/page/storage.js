@@ -124,6 +124,18 @@ export function makeStore(opening) {
     return writes;
   };
   const write = (entries) => queue(() => put(db, entries));
+  // The game adds what it owes to the file value (none: its own copy) and the
+  // file it left goes to local storage's copy, numbered after every tab's
+  // save; returns the entries for IndexedDB, or false when it left the file as it was.
+  const merged = (machine, value) => {
+    machine.put(value instanceof Uint8Array ? value : new Uint8Array(0));
+    if (!machine.web_settings_merge()) return false;
+    const bytes = machine.taken();
+    serial = Math.max(serial, localCopy().serial) + 1;
+    storageSet(TextKey, encodeText(bytes));
+    storageSet(SerialKey, String(serial));
+    return [[SettingsName, bytes], [SerialName, serial]];
+  };
   // Whether IndexedDB's value is a later save than the copy (on a tie, a
   // different value is taken as IndexedDB's: it is the durable one).
   const later = (stored, storedSerial, copy) => stored !== undefined
@@ -147,10 +159,7 @@ export function makeStore(opening) {
       const bytes = stored instanceof Uint8Array && stored.length > 0 && stored.length <= MaxSettingsBytes ? stored : null;
       if (bytes) {
         machine.put(bytes);
-        if (machine.web_settings_readable()) {
-          machine.web_settings_put();
-          return null;
-        }
+        if (machine.web_settings_put()) return null;
       }
       const small = (stored instanceof Uint8Array || typeof stored === 'string') && stored.length <= MaxSettingsBytes;
       write([[SettingsName, undefined], [SetAsideName, small ? stored : undefined]]);
@@ -162,16 +171,23 @@ export function makeStore(opening) {
         ? 'The saved hiscores and options could not be read; they were set aside and the game starts with its defaults.'
         : 'The saved hiscores and options could not be read; the game starts with its defaults.';
     },
-    // The settings file as the game last saved it goes to storage; resolves
-    // once it is on disk (true), or lost (false).
+    // What the game owes the settings file, in one transaction that reads the
+    // stored file, has the game add to it and keeps what it left; nothing is
+    // written when that is what was stored.
+    // Resolves once on disk (true), or lost (false).
     save(machine) {
-      if (machine.web_settings_get() === 0) return writes;
-      const bytes = machine.taken();
-      ++serial;
-      storageSet(TextKey, encodeText(bytes));
-      storageSet(SerialKey, String(serial));
-      return write([[SettingsName, bytes], [SerialName, serial]]);
+      return queue(() => {
+        const transaction = db.transaction(Files, 'readwrite', { durability: 'strict' }), files = transaction.objectStore(Files);
+        const got = files.get(SettingsName);
+        got.onsuccess = () => {
+          for (const [name, value] of merged(machine, got.result) || []) files.put(value, name);
+        };
+        return finished(transaction);
+      });
     },
+    // The same at once over local storage's copy (which every tab's save
+    // updates), for a page going away, which cannot wait for a transaction.
+    saveNow: (machine) => write(merged(machine, localCopy().value) || []),
     // Save states, by slot; resolves to whether the state was stored.
     saveState: (slot, bytes) => write([[`state-${slot}`, bytes]]),
     loadState: async (slot) => {
