@@ -61,9 +61,12 @@ public:
         : address_(withConnectTimeout(address, deadline)), deadline_(deadline) {
         try {
             for (std::size_t i = 0; i < connections; ++i) idle_.push_back(connect());
-            Lease c(*this);
-            migrate(*c.connection);
-            fillSkeletons(*c.connection);
+            // The schema steps and fills at opening take what a board's size asks (a step
+            // rewrites every entry), and a board starting beside them waits for their lock:
+            // on a connection of their own, with no statement deadline.
+            pqxx::connection opening(address_);
+            migrate(opening);
+            fillSkeletons(opening);
         } catch (const pqxx::failure& e) {
             throw StoreError(std::string("PostgreSQL: ") + e.what());
         }

@@ -178,6 +178,8 @@ TEST(BoardStore, AFirstSchemaBoardIsBroughtUpToDate) {
             "INSERT INTO entries VALUES (2, '" +
             std::string(32, 'e') + "', 'Cy', 80, 1200, 40, 6, 'not a replay');");
 
+    // The steps take what the board's size asks, whatever the deadline of a request's call.
+    EXPECT_NO_THROW(board::openStore(db.address(), std::chrono::milliseconds(1)));
     auto store = board::openStore(db.address());
     EXPECT_EQ(store->schemaVersion(), int(board::migrations().size()));
     EXPECT_EQ(store->replay(1), board::keptRunText(replay, std::string(32, 'd'), "Bo"));
