@@ -135,8 +135,28 @@ export async function launchWebKit({ viewport = { width: 800, height: 600 } } = 
   await request('POST', at('/timeouts'), { script: ScriptTimeout, pageLoad: ScriptTimeout });
   await request('POST', at('/window/rect'), { width: viewport.width, height: viewport.height });
 
+  // The driver says "Could not parse script result" when the browser answered the call with no
+  // result at all, never for a value (the browser clones undefined and NaN to null and any object to
+  // a plain one, and a document left under the call is an error of its own): its web process went
+  // away under the call. The error says so, with whether the page answers still and the driver's log.
+  const lostPage = async (error) => {
+    let after;
+    try {
+      after = `the page answers again, at ${await request('GET', at('/url'))}`;
+    } catch (again) {
+      after = `the page is gone (${again.message})`;
+    }
+    error.message += `: the browser gave the script no result, as when the page's web process ends under it; ${after}.`
+      + ` WebKitWebDriver's log: ${driverLog.trim() || 'empty'}`;
+    return error;
+  };
   const evaluate = async (fn, arg) => {
-    const answer = await request('POST', at('/execute/async'), { script: callScript(fn), args: [arg === undefined ? null : arg] });
+    let answer;
+    try {
+      answer = await request('POST', at('/execute/async'), { script: callScript(fn), args: [arg === undefined ? null : arg] });
+    } catch (error) {
+      throw /Could not parse script result/.test(error.message) ? await lostPage(error) : error;
+    }
     if (answer && answer.error !== undefined) throw new Error(`in the page: ${answer.error}`);
     return answer.value;
   };
