@@ -132,12 +132,14 @@ std::optional<std::string> filterCalls(bool required) {
                                      SCMP_SYS(getdents)};
     for (const int call : Sanitizers)
         if (seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, call, 0) != 0) return "cannot make the system call filter";
-    if (seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                         SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_VM, CLONE_VM)) != 0)
+    const scmp_arg_cmp sharesMemory{0, SCMP_CMP_MASKED_EQ, CLONE_VM, CLONE_VM};
+    if (seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(clone), 1, &sharesMemory) != 0)
         return "cannot make the system call filter";
 #endif
+    // (The SCMP_A2 macro is a C compound literal, which C++ compilers need not take.)
+    const scmp_arg_cmp notExecutable{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
     for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
-        if (seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) != 0)
+        if (seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, call, 1, &notExecutable) != 0)
             return "cannot make the system call filter";
     if (const int rc = seccomp_load(filter.get()); rc != 0) {
         if (!required) return std::nullopt;
