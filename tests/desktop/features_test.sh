@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window's own features with real keys under X: pause and frame advance,
 # Escape during a game, rebound keys and a bad config line, the printed config,
-# the pictures' folder, the player's file once a watched replay is over, and a
-# final save that fails.
+# the pictures' folder, the player's file once a watched replay is over, a
+# loaded state over records of every length, and a final save that fails.
 #   features_test.sh GAME PROBE HEADLESS
 set -euo pipefail
 GAME=$1 PROBE=$2 HEADLESS=$3
@@ -267,12 +267,34 @@ poll grep -q "the game is yours" "$work/watched.out" "$work/watched.err" || fail
 # The title, the menu, its options entry, the ship speed stepped from 2 to 3.
 keys key --delay 80 Return Down Return Return
 poll events watched 4 || fail "watched: the keys did not arrive"
-sleep 0.3
 wmctrl -i -c "$window"
 ended
 speed() { od -An -tu1 -j17 -N1 "$1" | tr -d ' '; }
 [ "$(speed "$mine")" = 3 ] || fail "watched: the player's file holds ship speed $(speed "$mine" 2>/dev/null)"
 [ "$(speed "$watching")" = 2 ] || fail "watched: replay-settings holds ship speed $(speed "$watching")"
+
+echo "== a state loaded over a settings file of any record length lowers none of its hiscores"
+start taken
+keys key F2
+poll grep -q "State 0 saved" "$work/taken.out" "$work/taken.err" || fail "loaded: F2 saved no state"
+wmctrl -i -c "$window"
+ended
+for length in 12 16 20; do
+  # 300, 200, 100; then the options 11 and 3; then four bytes more.
+  body='\x2c\x01\x00\x00\xc8\x00\x00\x00\x64\x00\x00\x00'
+  [ "$length" -lt 16 ] || body+='\x0b\x03\x00\x00'
+  [ "$length" -lt 20 ] || body+='\xe0\xe1\xe2\xe3'
+  size=$(printf '\\x%02x' "$length")
+  printf "$size\\x00$size\\x00$body\\x00\\x00\\x00\\x00\\x7f\\x51\\x4f\\x56" >"$work/loaded$length.settings"
+  cp "$work/loaded$length.settings" "$work/loaded$length.before"
+  start "loaded$length"
+  keys key F4
+  poll grep -q "State 0 loaded" "$work/loaded$length.out" "$work/loaded$length.err" || fail "loaded: F4 loaded no state"
+  wmctrl -i -c "$window"
+  ended
+  cmp -s "$work/loaded$length.before" "$work/loaded$length.settings" ||
+    fail "loaded: the $length-byte record became $(od -An -tx1 "$work/loaded$length.settings")"
+done
 
 echo "== a final save that fails: a message and status 1"
 echo "a file where a folder should be" >"$work/blocked"

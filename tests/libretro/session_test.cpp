@@ -62,6 +62,33 @@ TEST_F(Seeded, TheSettingsFileIsStoredAtUnloadAndTheNextLoadFindsTheHiscores) {
     EXPECT_GT(numberAfter(headless.dump, "\"hiscores\""), 0) << headless.dump;
 }
 
+// A state taken over an empty table, loaded over a settings file of any record
+// length that holds 300, 200, 100: the unload stores nothing of the state's.
+TEST_F(Seeded, ALoadedStateLeavesTheSettingsFileOfEveryRecordLength) {
+    std::vector<uint8_t> state;
+    {
+        Frontend f(CorePath, options());
+        ASSERT_TRUE(f.load());
+        play(f, {}, 10);
+        state = f.serialize();
+        ASSERT_FALSE(state.empty());
+    }
+    for (const uint16_t length : {12, 16, 20}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> record(length, 0xE0);
+        for (int i = 0; i < 3; ++i)
+            for (int b = 0; b < 4; ++b) record[std::size_t(4 * i + b)] = uint8_t((300 - 100 * i) >> (8 * b));
+        const std::vector<uint8_t> file = test::storeOf(length, record);
+        test::writeBytes(saved(), file);
+        Frontend f(CorePath, options());
+        ASSERT_TRUE(f.load());
+        ASSERT_TRUE(f.unserialize(state));
+        play(f, {}, 20);
+        f.unload();
+        EXPECT_EQ(test::readBytes(saved()), file);
+    }
+}
+
 // Without a save directory the file goes to the system directory; a frontend
 // that ends without unloading the game still gets a whole file.
 TEST_F(Seeded, TheSettingsFileInTheSystemDirectoryAndAtDeinitAlone) {

@@ -210,3 +210,33 @@ TEST(SettingsStore, ALoadedStateLeavesTheFileOfEveryRecordLengthAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state taken on the options screen just after its player stepped the UFO
+// count (8 to 11 to 5), loaded over a file that says 11: the option was that
+// run's to store, not this one's, and the file keeps 11.
+TEST(SettingsStore, AStatesChangedOptionIsNotThisRunsToStore) {
+    test::Workspace ws;
+    test::writeBytes(ws.settings(), fileOf(dataOf({0, 0, 0})));
+    headless::RunOptions o;
+    o.device = ws.options(5);
+    o.ticks = 8;
+    o.saveState = true;
+    uint32_t tick = 1;
+    for (const uint16_t code : {KeySelect, KeyCursorDown, KeySelect, KeyCursorDown, KeySelect, KeySelect})
+        o.events.push_back({tick++, KeyEventPress, code});
+    const headless::RunResult taken = headless::run(o);
+    ASSERT_EQ(taken.state["Settings"]["ufoCount"], 5);
+    const Bytes file = fileOf(dataOf({0, 0, 0}, 16, 11));
+    test::writeBytes(ws.settings(), file);
+    o.saveState = false;
+    o.loadState = taken.savedState;
+    o.events = {{1, KeyEventPress, KeyBack}};
+    o.ticks = 3;
+    const headless::RunResult loaded = headless::run(o);
+    ASSERT_EQ(loaded.loadProblem, "");
+    EXPECT_EQ(test::readBytes(ws.settings()), file);
+}
+
+}  // namespace
