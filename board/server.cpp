@@ -54,6 +54,7 @@ struct Shared {
     BodyBudget bodies;
     tcp::acceptor acceptor;
     asio::steady_timer acceptPause;  // on the acceptor's strand, like the acceptor
+    bool starved = false;            // on the acceptor's strand: accepts failed for want of descriptors
     std::mutex mutex;
     std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> sessions;
     int connections = 0;         // under mutex
@@ -432,8 +433,7 @@ void accept(Shared& shared) {
         if (!shared.acceptor.is_open()) return;
         if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
             ec == asio::error::no_memory) {
-            static std::atomic<bool> told{false};
-            if (!told.exchange(true))
+            if (!std::exchange(shared.starved, true))
                 std::cerr << "morvathelquint-board: cannot accept a connection (" << ec.message()
                           << "); accepts pause while it lasts\n";
             shared.acceptPause.expires_after(std::chrono::milliseconds(100));
@@ -444,6 +444,7 @@ void accept(Shared& shared) {
         }
         if (!ec) {
             closeOnExec(socket.native_handle());
+            shared.starved = false;
             {
                 std::lock_guard lock(shared.mutex);
                 ++shared.connections;

@@ -13,11 +13,13 @@
 #include <boost/beast/zlib/inflate_stream.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -90,7 +92,13 @@ class BoardServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         work = new test::Workspace;
-        server = new boardtest::Server(boardtest::database(work->path()), {"--timeout-ms", "1000", "--per-minute", "1000"});
+        // A page of its own to link to, whether or not this build made the web page.
+        std::filesystem::create_directories(work->path() / "site");
+        std::ofstream(work->path() / "site/index.html") << "<!DOCTYPE html><title>page</title>";
+        server = new boardtest::Server(boardtest::database(work->path()), options());
+    }
+    static std::vector<std::string> options() {
+        return {"--timeout-ms", "1000", "--per-minute", "1000", "--site", (work->path() / "site").string()};
     }
     static void TearDownTestSuite() {
         delete server;
@@ -296,7 +304,7 @@ TEST_F(BoardServer, BoardPagesAreKeysetHighestFirstAndRestartsKeepEverything) {
 
     EXPECT_EQ(server->stop(), 0);  // SIGTERM drains and exits 0
     delete server;
-    server = new boardtest::Server(boardtest::database(work->path()), {"--timeout-ms", "1000", "--per-minute", "1000"});
+    server = new boardtest::Server(boardtest::database(work->path()), options());
     EXPECT_EQ(board("?limit=100").at("entries"), all);
     const Json health = Json::parse(request(port(), "GET", "/health").body);
     EXPECT_EQ(health.at("schema"), board::migrations().size());
@@ -693,6 +701,54 @@ TEST_F(BoardServer, ConnectionsBeyondTheBoundWaitToBeAccepted) {
     b.close();
     const std::size_t n = waiting.read_some(boost::asio::buffer(buffer));
     EXPECT_EQ(statuses(std::string(buffer, n)), std::vector<std::string>{"200"});
+}
+
+TEST_F(BoardServer, OutOfDescriptorsTheAcceptorPausesAndComesBack) {
+    if (MORVATHELQUINT_SANITIZED)
+        GTEST_SKIP()
+            << "the sanitizers' runtime needs descriptors of its own to check memory (and reports false faults)";
+    test::Workspace own;
+    const std::string log = (own.path() / "board.log").string();
+    boardtest::Server board(boardtest::database(own.path()), {"--timeout-ms", "300000"}, "", log);
+    using boost::asio::ip::tcp;
+    boost::asio::io_context io;
+    const tcp::endpoint at{boost::asio::ip::make_address("127.0.0.1"), board.port()};
+    tcp::socket held(io);
+    held.connect(at);
+    ASSERT_TRUE(eventually(
+        [&] { return boardtest::hasTakenAndRead(board.pid(), board.port(), held.local_endpoint().port()); }));
+    // No descriptor left under the board's limit: the clients after this one cannot be taken.
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(board.pid()) + "/fd"))
+        ++open;
+    rlimit before{};
+    ASSERT_EQ(::prlimit(board.pid(), RLIMIT_NOFILE, nullptr, &before), 0) << std::strerror(errno);
+    const rlimit none{rlim_t(open), before.rlim_max};  // the soft limit: raised again by anyone
+    ASSERT_EQ(::prlimit(board.pid(), RLIMIT_NOFILE, &none, nullptr), 0) << std::strerror(errno);
+    std::vector<std::unique_ptr<tcp::socket>> waiting;
+    for (int i = 0; i < 8; ++i) {
+        waiting.push_back(std::make_unique<tcp::socket>(io));
+        waiting.back()->connect(at);
+    }
+    const auto logged = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(eventually([&] { return logged().find("accepts pause while it lasts") != std::string::npos; }))
+        << logged();
+    // A held connection is served meanwhile (by what needs no new descriptor).
+    boost::asio::write(held, boost::asio::buffer(std::string("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n")));
+    char buffer[4096];
+    EXPECT_EQ(statuses(std::string(buffer, held.read_some(boost::asio::buffer(buffer)))),
+              std::vector<std::string>{"404"});
+    // Descriptors back: the clients that waited are taken and answered.
+    ASSERT_EQ(::prlimit(board.pid(), RLIMIT_NOFILE, &before, nullptr), 0) << std::strerror(errno);
+    boost::asio::write(*waiting.back(), boost::asio::buffer(std::string("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n")));
+    EXPECT_EQ(statuses(std::string(buffer, waiting.back()->read_some(boost::asio::buffer(buffer)))),
+              std::vector<std::string>{"404"});
+    std::string all = logged();
+    EXPECT_EQ(all.find("accepts pause"), all.rfind("accepts pause")) << "said more than once:\n" << all;
 }
 
 TEST_F(BoardServer, BehindATrustedProxyTheForwardedAddressIsTheClient) {

@@ -34,13 +34,17 @@ namespace boardtest {
 
 namespace {
 
-// Other descriptors are handed on (the jail's cases need it) unless onlyStreams.
-pid_t spawn(const std::vector<std::string>& args, int in, int out, bool onlyStreams = false) {
+// Other descriptors are handed on (the jail's cases need it) unless onlyStreams; errors: a
+// file for standard error.
+pid_t spawn(const std::vector<std::string>& args, int in, int out, bool onlyStreams = false,
+            const std::string& errors = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
     if (onlyStreams) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
@@ -270,7 +274,8 @@ bool listensOn(uint16_t port) {
                        [&](const TcpEntry& e) { return e.local == port && e.state == 0x0A; });
 }
 
-Server::Server(const std::string& database, const std::vector<std::string>& options, const std::string& program) {
+Server::Server(const std::string& database, const std::vector<std::string>& options, const std::string& program,
+               const std::string& errors) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> args{program.empty() ? std::string(MORVATHELQUINT_BOARD) : program, "--listen",
@@ -278,7 +283,7 @@ Server::Server(const std::string& database, const std::vector<std::string>& opti
     args.insert(args.end(), options.begin(), options.end());
     if (!board::landlockAbi()) args.push_back("--no-jail");  // see jailSkipReason
     // The board holds only what it opens itself (the test runner's may lack FD_CLOEXEC).
-    pid_ = spawn(args, -1, out[1], true);
+    pid_ = spawn(args, -1, out[1], true, errors);
     close(out[1]);
     std::string line;
     char c;

@@ -76,8 +76,9 @@ bool listensOn(uint16_t port);
 // The board serving a database on a free port, stopped with SIGTERM.
 class Server {
 public:
-    // program: the board (the build tree's by default).
-    Server(const std::string& database, const std::vector<std::string>& options = {}, const std::string& program = "");
+    // program: the board (the build tree's by default); errors: a file for its standard error.
+    Server(const std::string& database, const std::vector<std::string>& options = {}, const std::string& program = "",
+           const std::string& errors = "");
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
