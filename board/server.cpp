@@ -76,8 +76,8 @@ struct Shared {
 void accept(Shared& shared);
 
 // A verifier's place, running or waiting, from the admission to the run's
-// reply: taken once, given back by whichever owner goes last, whatever is
-// thrown or whichever handler is dropped.
+// reply: taken once and given back once, by its owner before the answer is
+// sent, or by whichever handler held it when that is dropped, whatever is thrown.
 class Slot {
 public:
     static std::optional<Slot> take(std::atomic<int>& pending, int capacity) {
