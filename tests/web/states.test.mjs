@@ -64,6 +64,31 @@ test('Shift+F4 and "undo load" go back to the game a load replaced, once', () =>
   assert.equal(await display(page), replaced, 'once');
 }));
 
+test('F6 and F7 show a slot\'s picture, its time and screen over the display until the next key', () => onFirstStart(async ({ page }) => {
+  const notice = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.getElementById('notice').textContent), pattern.source);
+  await playKeys(page, ToGame, 40);
+  const saved = await display(page);
+  await page.keyboard.press('F2');
+  await notice(/saved in slot 0/);
+  await playKeys(page, [[0, 'down', 'ArrowLeft'], [25, 'up', 'ArrowLeft']], 30);
+  await page.keyboard.press('KeyP');
+  const now = await display(page);
+  assert.notEqual(now, saved);
+  await page.keyboard.press('F7');
+  await notice(/^Save state slot 1\.$/);
+  assert.equal(await canvasLevels(page), now, 'an empty slot shows no picture');
+  await page.keyboard.press('F6');
+  await notice(/^Slot 0, \d\d?:\d\d( [AP]M)?, in a game\.$/);
+  // The canvas once drawn: within a few animation frames.
+  const shows = async (levels) => {
+    for (let tries = 0; tries < 100 && await canvasLevels(page) !== levels; ++tries) await new Promise((r) => setTimeout(r, 20));
+    return canvasLevels(page);
+  };
+  assert.equal(await shows(saved), saved, 'the slot\'s picture');
+  await page.keyboard.press('KeyX');
+  assert.equal(await shows(now), now, 'a key takes it away');
+}));
+
 // The headless runner's snapshot (x86-64) after these keys and ticks.
 function runnerSnapshot(events, ticks) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'morvathelquint-web-'));

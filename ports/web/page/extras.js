@@ -15,7 +15,8 @@ const HoldKeys = { KeyR: 'rewind', Backquote: 'rewind', Tab: 'fast', KeyL: 'fast
 // The keyboard's holding keys are sources of their own, apart from the game's keys.
 const HoldPart = 200;
 
-export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
+// picture(): the display drawn now; show(rgba): that over the display until the next key.
+export function makeExtras({ machine, store, notice, redraw, cyclePalette, picture, show }) {
   const filterNames = Array.from({ length: machine.web_filter_count() }, (_, i) => machine.text(machine.web_filter_name(i)));
   let filter = Math.max(0, filterNames.indexOf(storageGet(FilterKey)));
   let slot = 0;
@@ -42,7 +43,10 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
       notice(`State not saved: ${refused}.`);
       return;
     }
-    const stored = await store.saveState(slot, machine.taken());
+    // What F6 and F7 show of the slot: its picture, when and on what screen.
+    const m = machine, screen = m.web_on_game_over() ? 'game over' : m.web_in_game() ? 'in a game' : m.web_on_title() ? 'on the title' : 'in the menus';
+    const look = { picture: picture(), caption: `${new Date().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}, ${screen}` };
+    const stored = await store.saveState(slot, m.taken()) && await store.keep(`slot-${slot}`, look);
     notice(stored ? `State saved in slot ${slot}.` : `State not saved in slot ${slot}: the browser did not store it.`);
   }
   async function load() {
@@ -79,9 +83,12 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette }) {
     switch (event.code) {
     case 'F2': return once(event, down, save);
     case 'F4': return once(event, down, event.shiftKey ? undoLoad : load);
-    case 'F6': case 'F7': return once(event, down, () => {
-      slot = (slot + (event.code === 'F6' ? Slots - 1 : 1)) % Slots;
-      notice(`Save state slot ${slot}.`);
+    case 'F6': case 'F7': return once(event, down, async () => {
+      const chosen = slot = (slot + (event.code === 'F6' ? Slots - 1 : 1)) % Slots;
+      const look = await store.kept(`slot-${chosen}`);
+      if (chosen !== slot) return;
+      if (look && await store.loadState(chosen)) show(look.picture);
+      notice(look ? `Slot ${chosen}, ${look.caption}.` : `Save state slot ${chosen}.`);
     });
     case 'F8': return once(event, down, () => {
       filter = (filter + 1) % filterNames.length;

@@ -48,9 +48,13 @@ try {
 // IndexedDB's answer comes later.
 const copy = store.local();
 let stored = copy.value;
+// A slot's picture over the display (F6, F7) until the next key.
+let slotPicture = null;
 const extras = makeExtras({
   machine, store, notice, redraw: () => redraw(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
+  picture: () => machine.bytes(machine.web_frame(palette, 0), Width * Height * 4).slice(),
+  show: (rgba) => redraw(slotPicture = rgba),
 });
 
 const canvas = $('screen');
@@ -86,8 +90,7 @@ function noteDrawn() {
 }
 
 function draw() {
-  const rgba = machine.bytes(machine.web_frame(palette, extras.filter()), Width * Height * 4);
-  frameImage.data.set(rgba);
+  frameImage.data.set(slotPicture ?? machine.bytes(machine.web_frame(palette, extras.filter()), Width * Height * 4));
   context.putImageData(frameImage, 0, 0);
   if (latency) noteDrawn();
   shownPaints = machine.web_paints();
@@ -253,6 +256,7 @@ $('paused').addEventListener('pointerdown', (event) => {
 });
 
 window.addEventListener('keydown', (event) => {
+  if (slotPicture && !event.repeat) redraw(slotPicture = null);
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   // The page's own keys work while paused too, as on the desktop; Tab is
   // fast-forward, never a move of the focus away from the game.
