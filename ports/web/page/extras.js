@@ -15,7 +15,7 @@ const HoldKeys = { KeyR: 'rewind', Backquote: 'rewind', Tab: 'fast', KeyL: 'fast
 // The keyboard's holding keys are sources of their own, apart from the game's keys.
 const HoldPart = 200;
 
-// picture(): the display drawn now; show(rgba): that over the display until the next key.
+// picture(): the canvas as drawn now; show(rgba): that over the display until the next key.
 export function makeExtras({ machine, store, notice, redraw, cyclePalette, picture, show }) {
   const filterNames = Array.from({ length: machine.web_filter_count() }, (_, i) => machine.text(machine.web_filter_name(i)));
   let filter = Math.max(0, filterNames.indexOf(storageGet(FilterKey)));
@@ -45,7 +45,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, pictu
     }
     // What F6 and F7 show of the slot: its picture, when and on what screen.
     const m = machine, screen = m.web_on_game_over() ? 'game over' : m.web_in_game() ? 'in a game' : m.web_on_title() ? 'on the title' : 'in the menus';
-    const look = { picture: picture(), caption: `${new Date().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}, ${screen}` };
+    const look = { picture: picture(), caption: `${new Date().toTimeString().slice(0, 5)}, ${screen}` };
     const stored = await store.saveState(slot, m.taken()) && await store.keep(`slot-${slot}`, look);
     notice(stored ? `State saved in slot ${slot}.` : `State not saved in slot ${slot}: the browser did not store it.`);
   }
@@ -64,7 +64,7 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, pictu
   // Back to the game the last load replaced, once.
   function undoLoad() {
     const refused = machine.text(machine.web_state_undo());
-    notice(refused ? `Load not undone: ${refused}.` : 'Load undone: back to the game before the load.');
+    notice(refused ? `Load not undone: ${refused}.` : 'Load undone.');
     redraw();
   }
   const once = (event, down, action) => {

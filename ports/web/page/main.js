@@ -53,7 +53,7 @@ let slotPicture = null;
 const extras = makeExtras({
   machine, store, notice, redraw: () => redraw(),
   cyclePalette: () => choosePalette((palette + 1) % Palettes.length),
-  picture: () => machine.bytes(machine.web_frame(palette, 0), Width * Height * 4).slice(),
+  picture: () => context.getImageData(0, 0, Width, Height).data,
   show: (rgba) => redraw(slotPicture = rgba),
 });
 
