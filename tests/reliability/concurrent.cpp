@@ -51,7 +51,10 @@ struct Args {
     int rounds = 100;
     fs::path folder;
     fs::path gameKeys = MORVATHELQUINT_LONG_GAME;
-    int gameTicks = 1000;
+    // Short of the menu presses that step an option in some seeds' games (seed 8's
+    // by tick 800): a run that booted after another stored an option would play
+    // other games than its seed's own run did.
+    int gameTicks = 600;
 };
 
 enum class Round { Idle, Option, Scores };
@@ -217,11 +220,8 @@ int main(int argc, char** argv) {
         const Bytes after = readFile(settings);
         bool whole = soundStore(after);
         if (whole && kind == Round::Scores) {
-            // The script's menu presses step an option in some seeds' games: the
-            // options are the players' to set, so only the rest is held to before.
             Bytes expected = before;
             for (int i = 0; i < 3; ++i) setScore(expected, i, best[std::size_t(i)]);
-            for (std::size_t at : {UfoCountAt, ShipSpeedAt}) expected[at] = after[at];
             if (after != expected) {
                 ++lostScores;
                 std::fprintf(stderr, "round %d: the best three are %u, %u, %u; the file holds %u, %u, %u\n", round,

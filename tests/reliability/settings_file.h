@@ -22,8 +22,8 @@ inline Bytes readFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Where the options lie in a 28-byte store holding the 16-byte record at 0.
-constexpr std::size_t UfoCountAt = 4 + 12, ShipSpeedAt = 4 + 13;
+// Where the ship speed lies in a 28-byte store holding the 16-byte record at 0.
+constexpr std::size_t ShipSpeedAt = 4 + 13;
 
 // A whole store of one 16-byte record: its header, its data and the trailer.
 inline bool soundStore(const Bytes& f) {
