@@ -96,14 +96,25 @@ const link = (text) => `#replay=${zlib.deflateRawSync(Buffer.from(text)).toStrin
 // the runner's last frame; a key then gives the player's own game, on the clock.
 async function watchToTheEnd(page, how, text) {
   await page.waitForFunction(() => window.morvathelquint && window.morvathelquint.watching !== 0);
-  const started = await page.evaluate(() => [performance.now(), window.morvathelquint.paints]);
+  // The run's end is marked by the page, at the first animation frame that finds it over, so
+  // that the rate does not count the time a busy machine takes to ask.
+  const started = await page.evaluate(() => {
+    const game = window.morvathelquint;
+    window.watchEnded = null;
+    const frame = () => requestAnimationFrame(() => {
+      if (game.watching === 2) window.watchEnded = [performance.now(), game.paints];
+      else frame();
+    });
+    frame();
+    return [performance.now(), game.paints];
+  });
   // Three times the run's length, to say how far it got if it does not end.
   const ticks = Number(/^ticks (\d+)$/m.exec(text)[1]);
-  await page.waitForFunction(() => window.morvathelquint.watching === 2, undefined, { timeout: 3 * ticks * 30 + 2000 })
+  await page.waitForFunction(() => window.watchEnded !== null, undefined, { timeout: 3 * ticks * 30 + 2000 })
     .catch(() => {});
-  const [now, paints, state] = await page.evaluate(() => [performance.now(), window.morvathelquint.paints, window.morvathelquint.watching]);
-  assert.equal(state, 2, `${how}: the watched run did not end (${paints} paints in ${(now - started[0]).toFixed(0)} ms)`);
-  assertRate((paints - started[1]) / ((now - started[0]) / 1000), Pace, `${how}: paints while watching`);
+  const [ended, now, paints] = await page.evaluate(() => [window.watchEnded, performance.now(), window.morvathelquint.paints]);
+  assert.ok(ended, `${how}: the watched run did not end (${paints} paints in ${(now - started[0]).toFixed(0)} ms)`);
+  assertRate((ended[1] - started[1]) / ((ended[0] - started[0]) / 1000), Pace, `${how}: paints while watching`);
   const shown = await canvasLevels(page);
   const last = headlessReplay(text).frames.at(-1);
   assert.equal(shown, last, `${how}: the run's last frame, first at ${firstDifference(shown, last)}`);
