@@ -475,15 +475,21 @@ TEST_F(BoardServer, TheQueueForAVerifierIsNoGameTime) {
     boardtest::Server one(boardtest::database(own.path()),
                           {"--per-minute", "1000", "--verifiers", "1", "--queue", "1000"});
     const auto slowBody = [&] {
-        // Four hours in the menus, less a tick: a long verification, then a refusal.
+        // An hour in the menus: a long verification, then a refusal. Short enough that
+        // the runs ahead add little past the game time, however slow the build.
         const Json j = Json::parse(request(one.port(), "POST", "/api/tickets").body);
         const std::string replay = "morvathelquint-replay 1\nseed " + std::to_string(j.at("seed").get<uint32_t>()) +
-                                   "\nsettings " + board::hexOf(board::boardSettings()) + "\nticks 479999\n";
+                                   "\nsettings " + board::hexOf(board::boardSettings()) + "\nticks 120000\n";
         return submission({j.at("ticket"), 0, {}}, replay).dump();
     };
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(request(one.port(), "POST", "/api/runs", slowBody()).status, 422u);
-    const auto slow = std::chrono::steady_clock::now() - started;
+    // The quickest of three, as a loaded machine plays some slower than others.
+    auto slow = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        const std::string body = slowBody();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(request(one.port(), "POST", "/api/runs", body).status, 422u);
+        slow = std::min(slow, std::chrono::steady_clock::now() - started);
+    }
 
     // A run whose game time is well ahead of the time since its ticket (it is sent at once).
     Ticket t;
@@ -491,8 +497,8 @@ TEST_F(BoardServer, TheQueueForAVerifierIsNoGameTime) {
     do std::tie(t, run) = playable(one.port());
     while (std::chrono::steady_clock::now() - t.taken + std::chrono::seconds(1) >
            std::chrono::milliseconds(run.ticks * 30));
-    // Enough slow runs ahead of it to outlast its game time.
-    const int ahead = int(std::chrono::milliseconds(run.ticks * 30) / slow) + 3;
+    // Enough slow runs ahead of it to outlast its game time twice.
+    const int ahead = int(2 * std::chrono::milliseconds(run.ticks * 30) / slow) + 2;
     boost::asio::io_context io;
     std::vector<boost::asio::ip::tcp::socket> sockets;
     for (int i = 0; i < ahead; ++i) {
