@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "device/internals.h"
+#include "device/misuse.h"
 
 namespace device {
 
@@ -103,12 +104,12 @@ static void runPendingPaint(Device::Internals& s) {
 }
 
 void Device::boot(const Program& program) {
-    if (!program.header || !program.entry) throw std::invalid_argument("device: no program to boot");
+    if (!program.header || !program.entry) misuse<std::invalid_argument>("device: no program to boot");
     uint32_t tag = 0;
     for (int i = 3; i >= 0; --i) tag = tag << 8 | program.header[i];
-    if (tag != ProgramHeaderTag) throw std::invalid_argument("device: not a program for this device");
+    if (tag != ProgramHeaderTag) misuse<std::invalid_argument>("device: not a program for this device");
     if (Running && Running != this && Running->running())
-        throw std::logic_error("device: another device's system is running in this process (one at a time)");
+        misuse<std::logic_error>("device: another device's system is running in this process (one at a time)");
     Active = this;
     Running = this;
     auto& s = *internals_;

@@ -10,6 +10,7 @@
 
 #include "device/bytes.h"
 #include "device/internals.h"
+#include "device/misuse.h"
 #include "device/snapshot_layout.h"
 
 static_assert(std::endian::native == std::endian::little);
@@ -165,8 +166,8 @@ static void writeHead(Writer& w, const Program& program, uint32_t layout, std::s
 
 void Device::saveSnapshot(std::span<uint8_t> out) const {
     const Internals& s = *internals_;
-    if (!s.view) throw std::logic_error("device: no running system to take a snapshot of");
-    if (out.size() != snapshotBytes()) throw std::logic_error("device: a snapshot needs snapshotBytes() bytes");
+    if (!s.view) misuse<std::logic_error>("device: no running system to take a snapshot of");
+    if (out.size() != snapshotBytes()) misuse<std::logic_error>("device: a snapshot needs snapshotBytes() bytes");
     Writer w(out.data());
     writeHead(w, s.program, s.stateLayout, out.size());
     w.number(uint64_t(s.now));
@@ -182,7 +183,7 @@ void Device::saveSnapshot(std::span<uint8_t> out) const {
     for (const HostStateField& f : s.program.stateMap) {
         if (f.kind == HostStateAddress) continue;
         const void* memory = fieldMemory(f);
-        if (!memory) throw std::logic_error(std::string("device: the system's ") + f.name + " is not allocated");
+        if (!memory) misuse<std::logic_error>("device: the system's ", f.name, " is not allocated");
         w.bytes(memory, f.bytes);
     }
     w.number(checksum(out.data(), out.size() - ChecksumBytes));
@@ -190,7 +191,7 @@ void Device::saveSnapshot(std::span<uint8_t> out) const {
 
 void sealSnapshot(std::span<uint8_t> bytes, const Program& program) {
     const std::size_t size = HeadBytes + DeviceBytes + programBytes(program.stateMap) + ChecksumBytes;
-    if (bytes.size() != size) throw std::logic_error("device: not the size of a snapshot of the program");
+    if (bytes.size() != size) misuse<std::logic_error>("device: not the size of a snapshot of the program");
     Writer w(bytes.data());
     writeHead(w, program, layoutOf(program.stateMap), bytes.size());
     Writer(bytes.data() + bytes.size() - ChecksumBytes).number(checksum(bytes.data(), bytes.size() - ChecksumBytes));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "device/misuse.h"
+
 namespace ports {
 
 namespace {
@@ -67,7 +69,8 @@ void RewindRing::allocate(std::size_t snapshotBytes) {
     const std::size_t index = maxDepth_ * sizeof(Entry);
     // The scratch holds one encoded difference, at worst about 1.5 times a snapshot.
     const std::size_t fixed = index + snapshotBytes * 3;
-    if (budget_ < fixed + snapshotBytes * 2) throw std::invalid_argument("rewind budget too small for one snapshot");
+    if (budget_ < fixed + snapshotBytes * 2)
+        device::misuse<std::invalid_argument>("rewind budget too small for one snapshot");
     snapshotBytes_ = snapshotBytes;
     entries_.assign(maxDepth_, Entry{});
     head_.reserve(snapshotBytes);
@@ -96,7 +99,7 @@ void RewindRing::write(std::size_t offset, std::span<const uint8_t> bytes) {
 
 void RewindRing::push(std::span<const uint8_t> snapshot, RewindMark mark) {
     if (!bytes_) allocate(snapshot.size());
-    if (snapshot.size() != snapshotBytes_) throw std::invalid_argument("rewind snapshots differ in size");
+    if (snapshot.size() != snapshotBytes_) device::misuse<std::invalid_argument>("rewind snapshots differ in size");
     if (!head_.empty()) {
         encodeDifference(head_, snapshot, scratch_);
         if (scratch_.size() > capacity_) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/misuse.h"
 #include "support.h"
 
 namespace {
@@ -125,6 +126,17 @@ TEST_F(DeviceView, AProgramWithoutTheHeaderTagIsRefused) {
     EXPECT_THROW(dev.boot({header, &entry, {}}), std::invalid_argument);
     EXPECT_THROW(dev.boot({nullptr, &entry, {}}), std::invalid_argument);
     EXPECT_FALSE(dev.running());
+}
+
+// The native builds' side of a broken rule: the named error, its words joined.
+TEST(DeviceMisuse, ThrowsTheNamedErrorWithItsWordsJoined) {
+    const char* field = "Player";
+    try {
+        device::misuse<std::logic_error>("device: the system's ", field, " is not allocated");
+        FAIL() << "nothing thrown";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "device: the system's Player is not allocated");
+    }
 }
 
 TEST_F(DeviceView, OneExpiryPerPeriodInMillisecondsEachFollowedByItsPaint) {

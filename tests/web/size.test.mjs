@@ -4,7 +4,7 @@ import { test } from 'node:test';
 
 import { pageSizes } from './sizes.mjs';
 
-const MaxRaw = 110_000, MaxGzip = 48_600;
+const MaxRaw = 110_000, MaxGzip = 48_000;
 
 test(`the page's files are at most ${MaxRaw} bytes, ${MaxGzip} gzipped`, () => {
   const sizes = pageSizes(process.env.MORVATHELQUINT_WEB_SITE);
