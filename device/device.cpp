@@ -251,6 +251,12 @@ bool Device::actsHeld(uint16_t code) {
                : held;
 }
 
+int32_t Device::score() {
+    Active = this;
+    return running() && internals_->program.face && internals_->program.face->score ? internals_->program.face->score()
+                                                                                    : 0;
+}
+
 bool Device::keyHeld(uint16_t code) const { return code < 128 && (internals_->held[code / 64] >> (code % 64) & 1); }
 uint64_t Device::fileSaves() const { return internals_->fileSaves; }
 bool Device::running() const { return internals_->view != nullptr; }

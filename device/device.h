@@ -218,6 +218,8 @@ public:
     // as the game's held controls say, which a restored state may hold with no
     // key down; any other code as keyHeld.
     bool actsHeld(uint16_t code);
+    // The score of the game in play or just over (0 while not running).
+    int32_t score();
     // Files opened for writing and closed (saves the system asked for), for
     // ports that persist or report them.
     uint64_t fileSaves() const;

@@ -46,32 +46,9 @@ void Session::changeSlot(int by) {
         status(look.caption);
 }
 
-namespace {
-
-// The score the running game holds (Player.score in the state dump).
-class ScoreReader final : public device::StateVisitor {
-public:
-    int64_t score = 0;
-    void number(std::string_view name, int64_t value) override {
-        if (inPlayer_ && name == "score") score = value;
-    }
-    void beginRecord(std::string_view name) override { inPlayer_ = name == "Player"; }
-    void endRecord() override { inPlayer_ = false; }
-    void beginList(std::string_view) override {}
-    void endList() override {}
-    void absent(std::string_view) override {}
-
-private:
-    bool inPlayer_ = false;
-};
-
-}  // namespace
-
 // What screen a state is taken on, for the slot's caption.
 std::string Session::slotAbout() {
-    ScoreReader reader;
-    device_.visitState(reader);
-    const std::string points = std::to_string(reader.score) + " points";
+    const std::string points = std::to_string(device_.score()) + " points";
     if (device_.onGameOver()) return "game over, " + points;
     if (device_.inGame()) return "in a game, " + points;
     if (device_.onTitle()) return "on the title";

@@ -292,6 +292,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_until_expiry() { return Handheld ? Handheld->u
 // The screen the system shows, asked through the device: the page pauses on
 // Escape only in a game, and shows its touch hint on the title.
 EMSCRIPTEN_KEEPALIVE int32_t web_in_game() { return Handheld && Handheld->inGame(); }
+EMSCRIPTEN_KEEPALIVE int32_t web_score() { return Handheld ? Handheld->score() : 0; }
 EMSCRIPTEN_KEEPALIVE int32_t web_on_title() { return Handheld && Handheld->onTitle(); }
 
 // The title from the executable header, for the page's title.

@@ -207,5 +207,7 @@ struct ProgramFace {
     // control that no key holds), any other key as heldByHost, the host's
     // record of its presses and releases.
     bool (*actsHeld)(uint16_t code, bool heldByHost);
+    // The score of the game in play, or of the one just over (what a slot's caption tells).
+    int32_t (*score)();
 };
 extern const ProgramFace ProgramAnswers;

@@ -40,6 +40,8 @@ static bool actsHeld(uint16_t code, bool heldByHost) {
     return bits ? (InputMask & bits) == bits : heldByHost;
 }
 
+static int32_t score() { return Player.score; }
+
 const ProgramFace ProgramAnswers = {DefaultSettingsPath, inGame,        onTitle,      onGameOver,
                                     settingsInPlay,      storeSettings, moveSettings, readSettingsRecord,
-                                    writeSettingsRecord, UfoSprite,     actsHeld};
+                                    writeSettingsRecord, UfoSprite,     actsHeld,     score};

@@ -78,7 +78,7 @@ test('F6 and F7 show a slot\'s picture, its time and screen over the display unt
   await notice(/^Save state slot 1\.$/);
   assert.equal(await canvasLevels(page), now, 'an empty slot shows no picture');
   await page.keyboard.press('F6');
-  await notice(/^Slot 0, \d\d?:\d\d( [AP]M)?, in a game\.$/);
+  await notice(/^Slot 0, \d\d?:\d\d( [AP]M)?, in a game, \d+ points\.$/);
   // The canvas once drawn: within a few animation frames.
   const shows = async (levels) => {
     for (let tries = 0; tries < 100 && await canvasLevels(page) !== levels; ++tries) await new Promise((r) => setTimeout(r, 20));

@@ -44,7 +44,8 @@ export function makeExtras({ machine, store, notice, redraw, cyclePalette, pictu
       return;
     }
     // What F6 and F7 show of the slot: its picture, when and on what screen.
-    const m = machine, screen = m.web_on_game_over() ? 'game over' : m.web_in_game() ? 'in a game' : m.web_on_title() ? 'on the title' : 'in the menus';
+    const m = machine, points = `, ${m.web_score()} points`;
+    const screen = m.web_on_game_over() ? 'game over' + points : m.web_in_game() ? 'in a game' + points : m.web_on_title() ? 'on the title' : 'in the menus';
     const look = { picture: picture(), caption: `${new Date().toTimeString().slice(0, 5)}, ${screen}` };
     const stored = await store.saveState(slot, m.taken()) && await store.keep(`slot-${slot}`, look);
     notice(stored ? `State saved in slot ${slot}.` : `State not saved in slot ${slot}: the browser did not store it.`);
