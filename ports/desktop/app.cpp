@@ -8,6 +8,7 @@
 
 #include "ports/common/printable.h"
 #include "session.h"
+#include "x_errors.h"
 
 namespace desktop {
 
@@ -50,6 +51,7 @@ int run(const Config& config) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         SdlSession sdl;
+        passLateXEvents();
         Session session(config, StopSignal);
         return session.run();
     } catch (const std::exception& e) {

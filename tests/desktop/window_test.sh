@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The desktop program in a real X session: keys in through xdotool, pixels out
 # through the window, every way of ending it storing the settings.
-#   window_test.sh GAME PROBE HEADLESS
+#   window_test.sh GAME PROBE HEADLESS LATE_EVENT_PROBE
 # The headless runner plays each run's logged key events ("tick kind code", the
 # format of its key scripts) to give the display and settings the window must match.
 set -euo pipefail
-GAME=$1 PROBE=$2 HEADLESS=$3
+GAME=$1 PROBE=$2 HEADLESS=$3 LATE_EVENT_PROBE=$4
 SEED=7
 source "$(dirname "$0")/../xsession.sh"
+
+echo "== a message SDL sent to a window gone before the server took it does not end the program"
+"$LATE_EVENT_PROBE" >"$work/late.out" 2>"$work/late.err" || fail "a late SendEvent ended it: $(cat "$work/late.err")"
 
 game=0 window=""
 # start NAME ARGS...: starts the game with its own event log; sets $game and $window.
