@@ -193,6 +193,8 @@ test('keys carry their roles; back is away from "1"; landscape puts the keys eit
   // A notice keeps off the display and off the bar, a long one too.
   const bar = await page.locator('#bar').boundingBox();
   await page.keyboard.press('F7');
+  // The slot's notice comes once the page has looked in its store for what the slot holds.
+  await page.waitForFunction(() => /^Save state slot \d+\.$/.test(document.getElementById('notice').textContent));
   const notice = await page.locator('#notice').boundingBox();
   assert.ok(notice && notice.y >= screen.y + screen.height, `the notice covers the display: ${JSON.stringify([notice, screen])}`);
   await page.click('#more summary');
