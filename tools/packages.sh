@@ -72,6 +72,8 @@ MORVATHELQUINT_TEST_PACKAGES+=(postgresql-15 postgresql-common)
 # The release packages and their tests: man pages from --help, the .deb's dependencies from
 # its binaries, Debian's package checker, and a new Debian root to install the package into.
 MORVATHELQUINT_TEST_PACKAGES+=(help2man dpkg-dev lintian debootstrap)
+# The package test asks the unpacked board for its page over HTTP.
+MORVATHELQUINT_TEST_PACKAGES+=(curl)
 
 # CI, as root, also runs ./test on a fresh Debian 12 root (tools/fresh-debian.sh).
 MORVATHELQUINT_CI_PACKAGES=(debootstrap)
