@@ -47,6 +47,10 @@ start_x() {
 }
 start_x || start_x || start_x || fail "no X server with a window manager"
 
+# A file's lines (0 before it exists), and whether the run NAME has logged N events yet.
+lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+events() { [ "$(lines "$work/$1.events")" -ge "$2" ]; }
+
 # find_game_window: sets $window to the visible window of the program $game. A test of a program
 # whose window is not its own process's (RetroArch under a wrapper) sets $find_window to its own finder.
 find_game_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ]; }

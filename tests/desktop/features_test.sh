@@ -20,8 +20,6 @@ start() {
   pids+=("$game")
   await_window "$name"
 }
-lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
-events() { [ "$(lines "$work/$1.events")" -ge "$2" ]; }
 # settled NAME: no frame painted for half a second.
 settled() {
   local before

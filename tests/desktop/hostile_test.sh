@@ -19,7 +19,6 @@ start() {
   pids+=("$game")
   await_window "$name"
 }
-lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 said() { grep -qF -- "$2" "$work/$1.out" "$work/$1.err"; }
 # told NAME TEXT...: each text appears in the program's output.
 told() {

@@ -22,8 +22,6 @@ start() {
   pids+=("$game")
   await_window "$name"
 }
-lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
-events() { [ "$(lines "$work/$1.events")" -ge "$2" ]; }
 frames() { [ "$(lines "$work/$1.frames")" -ge "$2" ]; }
 said() { grep -qF "$2" "$work/$1.out" "$work/$1.err"; }
 last_frame() { tail -n1 "$work/$1.frames" | cut -d' ' -f2; }

@@ -22,8 +22,6 @@ start() {
   pids+=("$game")
   await_window "$name"
 }
-lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
-events() { [ "$(lines "$work/$1.events")" -ge "$2" ]; }
 said() { grep -q "$2" "$work/$1.out" "$work/$1.err"; }
 
 echo "== holding R rewinds frame by frame at the game's pace; play resumes from the frame shown"
